@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Aurelin, installs the VST3 into ~/.vst3 and runs
+# Installs what is missing, builds Aurelin and Aurelin Conductor, installs both VST3s into ~/.vst3 and runs
 # the demo through our own headless host. Works as root and as a user with sudo.
 #
 #   ./build.sh              everything, ending with the demo
@@ -34,11 +34,14 @@ echo "== building (${BUILD_DIR})"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release "${LAUNCHER[@]}" >/dev/null
 cmake --build "$BUILD_DIR"
 
-BUNDLE="$BUILD_DIR/Aurelin_artefacts/Release/VST3/Aurelin.vst3"
 mkdir -p "$HOME/.vst3"
-rm -rf "$HOME/.vst3/Aurelin.vst3"
-cp -r "$BUNDLE" "$HOME/.vst3/"
-echo "== installed $HOME/.vst3/Aurelin.vst3"
+for BUNDLE in "$BUILD_DIR/Aurelin_artefacts/Release/VST3/Aurelin.vst3" \
+              "$BUILD_DIR/AurelinConductor_artefacts/Release/VST3/Aurelin Conductor.vst3"; do
+    NAME=$(basename "$BUNDLE")
+    rm -rf "$HOME/.vst3/$NAME"
+    cp -r "$BUNDLE" "$HOME/.vst3/"
+    echo "== installed $HOME/.vst3/$NAME"
+done
 
 if [ "${AURELIN_SKIP_DEMO:-0}" = "1" ]; then exit 0; fi
 
@@ -58,3 +61,9 @@ echo "== the publisher moves every instance to D diatonic; the same phrase again
 "$PUBLISH" scale D diatonic
 "$HOST" play "$HOME/.vst3/Aurelin.vst3" "${PHRASE[@]}"
 "$PUBLISH" scale C diatonic >/dev/null
+echo
+echo "== two tracks in one block loop: the Conductor holds C E G, then D F A; Aurelin plays the"
+echo "   phrase with Source = Chord and follows the chord the Conductor publishes"
+"$HOST" play "$HOME/.vst3/Aurelin Conductor.vst3" \
+    --note 60@0+30000 --note 64@0+30000 --note 67@0+30000 --note 62@30000 --note 65@30000 --note 69@30000 \
+    --track "$HOME/.vst3/Aurelin.vst3" --set SOURCE=Chord "${PHRASE[@]}"

@@ -4,7 +4,7 @@
 # verified file already in the cache is never fetched again.
 
 set (AURELIN_INTER_PACKAGE "@expo-google-fonts/inter@0.4.2")
-set (AURELIN_FONT_CACHE "${CMAKE_SOURCE_DIR}/resources/fonts" CACHE PATH "Folder holding the verified Inter files")
+set (AURELIN_FONT_CACHE "${PROJECT_SOURCE_DIR}/resources/fonts" CACHE PATH "Folder holding the verified Inter files")
 
 set (_inter_files
      "400Regular/Inter_400Regular.ttf|Inter-Regular.ttf|a414b48aa577ef2c62ebb135341ddeef33ee26a4f5dc9f787f93c1aab08ebb50"

@@ -1,145 +1,18 @@
 #include "PluginEditor.h"
-#include "InterFont.h"
 #include "PitchClassSet.h"
 
-#include "ChordLookup.h"
+#include "ChordDisplay.h"
+#include "SharedRecordWriter.h"
 #include "ScaleSpellings.h"
 
 #include <algorithm>
 #include <array>
 #include <vector>
 
-namespace
-{
-    constexpr float interKerning = -0.005f;     // a little tighter than the face's own spacing
-    constexpr float listFontHeight = 14.0f;
-
-   #if JUCE_MAJOR_VERSION < 8
-    /** A face made from memory in JUCE 7 draws its own missing-glyph box for every
-        character it lacks, and Inter lacks the accidentals (♭ ♯ 𝄫 𝄪) that our note
-        names use. This face serves Inter's glyphs and borrows the ones Inter lacks
-        from the system's sans-serif face; JUCE 8 falls back by itself.
-
-        Glyphs are copied on first use, on the message thread like all font work. */
-    class InterTypeface final : public juce::CustomTypeface
-    {
-    public:
-        InterTypeface (const char* data, int size)
-            : inter (juce::Typeface::createSystemTypefaceFor (data, (size_t) size))
-        {
-            setCharacteristics (inter->getName(), inter->getStyle(), inter->getAscent(), L' ');
-
-            // Loading a glyph here also starts JUCE's leak counter for glyphs before a
-            // function-local static holding this face is complete, so the counter is
-            // destroyed after the face and does not report its glyphs at exit.
-            interMissing = copyGlyph (*inter, unmappedCharacter).outline;
-
-            fallback = juce::Font (juce::Font::getDefaultSansSerifFontName(), inter->getStyle(), fallbackProbeHeight)
-                           .getTypefacePtr();
-
-            if (fallback != nullptr)
-                fallbackMissing = copyGlyph (*fallback, unmappedCharacter).outline;
-        }
-
-    protected:
-        bool loadGlyphIfPossible (juce::juce_wchar character) override
-        {
-            auto glyph = copyGlyph (*inter, character);
-
-            if (glyph.outline == interMissing && fallback != nullptr)
-            {
-                auto borrowed = copyGlyph (*fallback, character);
-
-                if (! (borrowed.outline == fallbackMissing))
-                    glyph = std::move (borrowed);
-            }
-
-            addGlyph (character, glyph.outline, glyph.advance);
-            return true;
-        }
-
-    private:
-        struct Glyph
-        {
-            juce::Path outline;
-            float advance = 0.0f;
-        };
-
-        /** A glyph in units of the face's height, with the baseline at y = 0. */
-        static Glyph copyGlyph (juce::Typeface& face, juce::juce_wchar character)
-        {
-            juce::Array<int> glyphNumbers;
-            juce::Array<float> offsets;
-            face.getGlyphPositions (juce::String::charToString (character), glyphNumbers, offsets);
-
-            Glyph glyph;
-
-            if (! glyphNumbers.isEmpty() && offsets.size() > 1)
-            {
-                face.getOutlineForGlyph (glyphNumbers.getFirst(), glyph.outline);
-                glyph.advance = offsets[1];
-            }
-
-            return glyph;
-        }
-
-        static constexpr juce::juce_wchar unmappedCharacter = 0x10fffd;   // private use: no face maps it
-        static constexpr float fallbackProbeHeight = 10.0f;               // any height selects the same face
-
-        juce::Typeface::Ptr inter, fallback;
-        juce::Path interMissing, fallbackMissing;
-
-        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InterTypeface)
-    };
-   #endif
-
-    juce::Typeface::Ptr makeTypeface (const char* data, int size)
-    {
-       #if JUCE_MAJOR_VERSION < 8
-        return juce::Typeface::Ptr (new InterTypeface (data, size));
-       #else
-        return juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
-       #endif
-    }
-
-    juce::Font makeInterFont (const juce::Typeface::Ptr& typeface, float height)
-    {
-       #if JUCE_MAJOR_VERSION >= 8
-        return juce::Font (juce::FontOptions (typeface).withHeight (height).withKerningFactor (interKerning));
-       #else
-        juce::Font font (typeface);
-        font.setHeight (height);
-        font.setExtraKerningFactor (interKerning);
-        return font;
-       #endif
-    }
-}
-
-//==============================================================================
-InterLookAndFeel::InterLookAndFeel()
-    : typeface (makeTypeface (BinaryData::InterRegular_ttf, BinaryData::InterRegular_ttfSize))
-{
-}
-
-InterLookAndFeel::~InterLookAndFeel() = default;
-
-juce::Font InterLookAndFeel::makeFont() const                  { return makeInterFont (typeface, listFontHeight); }
-juce::Font InterLookAndFeel::getPopupMenuFont()                 { return makeFont(); }
-juce::Font InterLookAndFeel::getComboBoxFont (juce::ComboBox&)  { return makeFont(); }
-juce::Font InterLookAndFeel::getLabelFont (juce::Label&)        { return makeFont(); }
-
 //==============================================================================
 juce::Font CorvaneAudioProcessorEditor::getInterFont (float height, int weight)
 {
-    static const juce::Typeface::Ptr interRegular = makeTypeface (BinaryData::InterRegular_ttf, BinaryData::InterRegular_ttfSize);
-    static const juce::Typeface::Ptr interBold = makeTypeface (BinaryData::InterBold_ttf, BinaryData::InterBold_ttfSize);
-
-    return makeInterFont (weight == 0 ? interRegular : interBold, height);
-}
-
-juce::Font InterFont::get (float height, int weight)
-{
-    return CorvaneAudioProcessorEditor::getInterFont (height, weight);
+    return InterFont::get (height, weight);
 }
 
 //==============================================================================
@@ -162,9 +35,6 @@ namespace
     constexpr int filterCorrection = 1, stackChromCorrection = 2, stackWhiteCorrection = 3;
 
     constexpr juce::uint32 versionAndCreditsArgb = 0xff666666;
-
-    /** What the chord display shows while there is no chord. */
-    juce::String emDash()    { return juce::String::charToString ((juce::juce_wchar) 0x2014); }
 
     //==============================================================================
     /** The layout's measures, in pixels. */
@@ -274,7 +144,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
              false, scaleClassAttachment, "SCALE_CLASS", showListsScale);
 
     addLabel (chordCaptionLabel, "Chord", getInterFont (captionHeight, regular), captionColour);
-    addLabel (chordLabel, emDash(), getInterFont (chordHeight, bold), textColour);
+    addLabel (chordLabel, ChordDisplay::noChord(), getInterFont (chordHeight, bold), textColour);
 
     addLabel (sourceLabel, "Source", getInterFont (captionHeight, regular), captionColour);
     addList (sourceCombo, { "Scale", "Chord" }, true, sourceAttachment, "SOURCE", [this]
@@ -292,6 +162,9 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     versionLabel.setTooltip (buildStamp);   // the row leaves the stamp little room
     addLabel (creditsLabel, "by Corvane and Dovetone", getInterFont (titleHeight, regular), versionAndCredits);
     creditsLabel.setJustificationType (juce::Justification::centred);
+
+    addLabel (scaleSourceLabel, describeScaleSource(), getInterFont (captionHeight, regular), captionColour);
+    scaleSourceLabel.setJustificationType (juce::Justification::centred);
 
     interruptButton.setButtonText ("Interrupt");
     interruptButton.setColour (juce::ToggleButton::textColourId, textColour);
@@ -373,6 +246,7 @@ void CorvaneAudioProcessorEditor::resized()
     brandLabel.setBounds (titleArea.removeFromTop (titleLineHeight).withTrimmedTop (brandTopTrim));
     productLabel.setBounds (titleArea.removeFromTop (titleLineHeight));
     interruptButton.setBounds (header.removeFromRight (toggleWidth).reduced (toggleInsetX, toggleInsetY));
+    scaleSourceLabel.setBounds (header.reduced (0, toggleInsetY));
 
     auto row = area.removeFromBottom (rowHeight);
     const auto recordAvailable = getSharedRecord() != nullptr;
@@ -430,6 +304,9 @@ void CorvaneAudioProcessorEditor::timerCallback()
         updateMappingVisualizer();
     }
 
+    if (const auto source = describeScaleSource(); source != scaleSourceLabel.getText())
+        scaleSourceLabel.setText (source, juce::dontSendNotification);
+
     // The held notes and the filter flag change between full updates, so they are
     // handed over on every tick.
     juce::uint16 membership = 0;
@@ -455,55 +332,12 @@ void CorvaneAudioProcessorEditor::timerCallback()
 
 void CorvaneAudioProcessorEditor::updateDisplayLabels()
 {
-    auto text = emDash();
-
-    if (const auto* shared = getSharedRecord())
-    {
-        // One copy, so the fields used below belong to the same moment as far as
-        // a publisher writing at the same time allows.
-        const auto record = *shared;
-
-        if (record.chordMask != 0)
-        {
-            const auto classKey = ScaleUtils::classKeyFor ((ScaleUtils::ScaleClass) readScaleClassIndex());
-            const auto scaleName = ScaleSpellings::buildScaleName (readRootIndex(), classKey);
-            const auto rootName = ScaleSpellings::getNoteNameForScale (record.chordRoot, scaleName);
-            const auto chordType = juce::String::fromUTF8 (record.chordName, (int) chordNameLength (record));
-            const auto& chords = ChordLookup::getInstance();
-
-            if (chordType.isNotEmpty())
-            {
-                text = chords.formatChordName (rootName, chordType);
-            }
-            else
-            {
-                juce::String name;
-                const auto found = chords.chordsByKey.find (ChordLookup::keyFor (ascendingPitchClasses (record.chordMask)));
-
-                if (found != chords.chordsByKey.end() && ! found->second.empty())
-                {
-                    const auto& entries = found->second;
-                    const auto onRoot = std::find_if (entries.begin(), entries.end(),
-                                                      [&] (const auto& entry) { return entry.root == record.chordRoot; });
-                    const auto& entry = onRoot != entries.end() ? *onRoot : entries.front();
-
-                    name = chords.formatChordName (chords.getRootName (record.chordRoot), entry.chordType);
-                }
-
-                const auto firstSpace = name.indexOfChar (' ');
-
-                if (name.isEmpty())
-                    text = rootName + " (unknown)";
-                else if (firstSpace > 0)
-                    text = rootName + name.substring (firstSpace);   // the scale's spelling of the root
-                else
-                    text = name;
-            }
-        }
-    }
+    const auto* shared = getSharedRecord();
+    const auto text = shared != nullptr ? ChordDisplay::nameFor (*shared, readRootIndex(), readScaleClassIndex())
+                                        : ChordDisplay::noChord();
 
     chordLabel.setText (text, juce::dontSendNotification);
-    chordLabel.setTooltip (text != emDash() ? text : juce::String());   // a long name is squeezed to fit
+    chordLabel.setTooltip (text != ChordDisplay::noChord() ? text : juce::String());   // a long name is squeezed to fit
 
     if (rootCombo.getSelectedId() > 0 && scaleClassCombo.getSelectedId() > 0)
         scaleMapView.setScaleName ((ScaleUtils::NoteName) (rootCombo.getSelectedId() - 1),
@@ -640,4 +474,18 @@ int CorvaneAudioProcessorEditor::readScaleClassIndex() const
 SharedScaleData* CorvaneAudioProcessorEditor::getSharedRecord() const noexcept
 {
     return sharedRecordWithheld ? nullptr : SharedScaleState::getInstance().data;
+}
+
+juce::String CorvaneAudioProcessorEditor::describeScaleSource() const
+{
+    const auto* record = getSharedRecord();
+
+    if (record == nullptr || __atomic_load_n (&record->sequence, __ATOMIC_ACQUIRE) == 0
+        || record->root != readRootIndex() || record->scaleClass != readScaleClassIndex())
+        return {};
+
+    if (const auto* name = publisherName (RecordProvenance::of (*record).publisher))
+        return juce::String ("Scale from ") + name;
+
+    return "Scale from a publisher";
 }

@@ -2,39 +2,13 @@
 
 #include "PluginProcessor.h"
 #include "CorvaneInterface.h"
+#include "InterFont.h"
+#include "InterLookAndFeel.h"
 #include "MappingVisualizer.h"
 #include "SharedScaleState.h"
 
 #include <functional>
 #include <memory>
-
-//==============================================================================
-/** The look-and-feel of the editor's choice lists: their text, the label inside
-    each list and their pop-up menus are set in the embedded Inter Regular at
-    height 14. Everything else, colours included, is LookAndFeel_V4's.
-
-    Each instance makes its own typeface from the embedded data and releases it
-    with itself.
-
-    Threads: message thread only.
-*/
-class InterLookAndFeel final : public juce::LookAndFeel_V4
-{
-public:
-    InterLookAndFeel();
-    ~InterLookAndFeel() override;
-
-    juce::Font getPopupMenuFont() override;
-    juce::Font getComboBoxFont (juce::ComboBox&) override;
-    juce::Font getLabelFont (juce::Label&) override;
-
-private:
-    juce::Font makeFont() const;
-
-    juce::Typeface::Ptr typeface;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InterLookAndFeel)
-};
 
 //==============================================================================
 /** The plug-in's window: a header with the names and the Interrupt toggle, the
@@ -49,8 +23,7 @@ private:
 
     Threads: message thread only, including the processor's hooks that it installs
     (they run on the thread that begins a gesture, which for this window's
-    attachments is the message thread). getInterFont() may be called before any
-    editor exists (the views use it); its typefaces are made once per process.
+    attachments is the message thread).
 */
 class CorvaneAudioProcessorEditor final : public juce::AudioProcessorEditor,
                                           private juce::Timer
@@ -63,9 +36,8 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    /** The one source of Inter for the editor and its views: weight 0 gives the
-        embedded Regular face, any other weight the Bold one, at the given height
-        in pixels with the slightly tightened spacing the window uses. */
+    /** The Inter fonts of the window (InterFont::get): weight 0 gives the embedded
+        Regular face, any other weight the Bold one, at the given height in pixels. */
     static juce::Font getInterFont (float height, int weight);
 
     /** Names the published chord as the current scale spells it (an em dash when
@@ -97,6 +69,10 @@ private:
     /** The machine-wide record, or null when it cannot be had. Every read of the
         record goes through here. */
     SharedScaleData* getSharedRecord() const noexcept;
+
+    /** "Scale from ..." while the current scale is the one a publisher wrote into
+        the record, else empty. */
+    juce::String describeScaleSource() const;
 
     void addLabel (juce::Label&, const juce::String& text, juce::Font, juce::Colour);
     void addList (juce::ComboBox&, const juce::StringArray& items, bool startOnFirstItem,
@@ -142,6 +118,10 @@ private:
     /** Set only by tests, to lay out and name chords as if the record could not be
         had (which cannot be arranged while the process holds it open). */
     bool sharedRecordWithheld = false;
+
+    /** Says which publisher the current scale comes from while the instance follows
+        one; empty while it works from its own settings. */
+    juce::Label scaleSourceLabel;
 
     /** Shows the texts that the fixed layout cuts short (the chord's name, the build
         stamp) when the pointer rests on them. */

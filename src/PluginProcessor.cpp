@@ -2,21 +2,21 @@
 
 #include "PluginEditor.h"
 #include "PitchClassSet.h"
+#include "ScaleParameters.h"
 #include "SharedScaleState.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace
 {
     const juce::String sourceID      { "SOURCE" };
     const juce::String correctionID  { "CORRECTION" };
     const juce::String interruptID   { "INTERRUPT" };
-    const juce::String rootID        { "ROOT" };
-    const juce::String scaleClassID  { "SCALE_CLASS" };
+    using ScaleParameters::rootID;
+    using ScaleParameters::scaleClassID;
     const juce::Identifier stateType { "CorvaneParams" };
 
-    constexpr int parameterVersionHint = 0;
+    constexpr int parameterVersionHint = ScaleParameters::versionHint;
 
     enum Correction { corrective = 0, filter = 1, stackChromatic = 2, stackWhite = 3 };
     enum Source { scaleSource = 0, chordSource = 1 };
@@ -148,20 +148,14 @@ juce::AudioProcessorValueTreeState::ParameterLayout CorvaneAudioProcessor::creat
     using Choice = juce::AudioParameterChoice;
     using ID = juce::ParameterID;
 
-    juce::StringArray classNames;
-
-    for (int cls = 0; cls < ScaleUtils::numScaleClasses; ++cls)
-        classNames.add (ScaleUtils::classDisplayName ((ScaleUtils::ScaleClass) cls));
-
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (std::make_unique<Choice> (ID { sourceID, parameterVersionHint }, "Source",
                                           juce::StringArray { "Scale", "Chord" }, 0));
     layout.add (std::make_unique<Choice> (ID { correctionID, parameterVersionHint }, "Correction",
                                           juce::StringArray { "Corrective", "Filter", "Stack (Chrom)", "Stack (White)" }, 0));
     layout.add (std::make_unique<juce::AudioParameterBool> (ID { interruptID, parameterVersionHint }, "Interrupt", true));
-    layout.add (std::make_unique<Choice> (ID { rootID, parameterVersionHint }, "Root",
-                                          juce::StringArray { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" }, 0));
-    layout.add (std::make_unique<Choice> (ID { scaleClassID, parameterVersionHint }, "Scale Class", classNames, 1));
+    layout.add (ScaleParameters::makeRoot());
+    layout.add (ScaleParameters::makeScaleClass());
     return layout;
 }
 
@@ -581,92 +575,12 @@ std::vector<ActiveNote> CorvaneAudioProcessor::getActiveNotes() const
 }
 
 //==============================================================================
-namespace
-{
-    /** The framework's unwrapping of XML from a memory block (magic number, length,
-        text), except that text which is not valid UTF-8 is refused: the XML parser
-        reads past the end of a string that ends inside a multi-byte sequence. */
-    std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
-    {
-        constexpr juce::uint32 magicXmlNumber = 0x21324356;
-        constexpr int headerSize = 8;
-
-        if (data == nullptr || sizeInBytes <= headerSize)
-            return {};
-
-        const auto* bytes = static_cast<const char*> (data);
-
-        if (juce::ByteOrder::littleEndianInt (bytes) != magicXmlNumber)
-            return {};
-
-        const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
-
-        if (length <= 0)
-            return {};
-
-        const auto textSize = juce::jmin (sizeInBytes - headerSize, length);
-
-        if (! juce::CharPointer_UTF8::isValidString (bytes + headerSize, textSize))
-            return {};
-
-        return juce::parseXML (juce::String::fromUTF8 (bytes + headerSize, textSize));
-    }
-}
-
 void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = parameters.copyState();
-
-    if (const auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+    ScaleParameters::saveState (parameters, destData);
 }
 
 void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
-        return;
-
-    const auto xml = readStateXml (data, sizeInBytes);
-
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
-        return;
-
-    // Stray text between the elements has no place in a parameter tree.
-    xml->deleteAllTextElements();
-
-    // Check every value first, so a damaged block changes nothing rather than some
-    // of the settings.
-    auto tree = juce::ValueTree::fromXml (*xml);
-
-    if (! tree.isValid())
-        return;
-
-    for (int i = tree.getNumChildren(); --i >= 0;)
-    {
-        const auto child = tree.getChild (i);
-        auto* parameter = parameters.getParameter (child.getProperty ("id").toString());
-
-        if (parameter == nullptr)
-        {
-            tree.removeChild (i, nullptr);
-            continue;
-        }
-
-        const auto value = child.getProperty ("value");
-        const auto text = value.toString().trim();
-
-        if (value.isVoid() || ! (value.isDouble() || value.isInt() || value.isInt64()
-                                 || (text.isNotEmpty() && text.containsOnly ("0123456789.-+eE")
-                                     && std::isfinite (text.getDoubleValue()))))
-            return;
-    }
-
-    parameters.replaceState (tree);
-}
-
-//==============================================================================
-// The framework's plug-in wrapper creates every instance through this.
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new CorvaneAudioProcessor();
+    ScaleParameters::restoreState (parameters, data, sizeInBytes);
 }

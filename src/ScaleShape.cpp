@@ -1,6 +1,6 @@
 #include "ScaleShape.h"
 
-#include "PluginEditor.h"
+#include "InterFont.h"
 
 namespace
 {
@@ -117,7 +117,7 @@ void ScaleShape::paint (juce::Graphics& g)
     const auto halfHeight = (int) ((float) height * 0.5f);
     const auto top = scaleClass == ScaleUtils::Hexatonic ? hexatonicNameTop : nameTop;
 
-    g.setFont (CorvaneAudioProcessorEditor::getInterFont (nameFontHeight, regularWeight));
+    g.setFont (InterFont::get (nameFontHeight, regularWeight));
     g.drawText (label, juce::Rectangle<int> (0, top, width, halfHeight), juce::Justification::centred, true);
 
     paintClassName (g, halfHeight);
@@ -129,7 +129,7 @@ void ScaleShape::paintClassName (juce::Graphics& g, int halfHeight) const
     const auto name = ScaleUtils::classDisplayName (scaleClass).toLowerCase();
     const auto baseline = halfHeight + classBaselineOffset;
 
-    g.setFont (CorvaneAudioProcessorEditor::getInterFont (classFontHeight, regularWeight));
+    g.setFont (InterFont::get (classFontHeight, regularWeight));
 
     if (isCentre)
     {

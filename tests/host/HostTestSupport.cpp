@@ -35,18 +35,19 @@ namespace HostTest
         }
     }
 
-    juce::File getBundle()
+    /** The build may name a path inside the bundle; the bundle is the nearest
+        existing folder, this one or above, whose name ends in .vst3. */
+    static juce::File bundleAt (const juce::File& given)
     {
-        // The build may name a path inside the bundle; the bundle is the nearest
-        // existing folder, this one or above, whose name ends in .vst3.
-        const juce::File given (AURELIN_BUNDLE_PATH);
-
         for (auto folder = given; folder != folder.getParentDirectory(); folder = folder.getParentDirectory())
             if (folder.isDirectory() && folder.hasFileExtension (".vst3"))
                 return folder;
 
         return given;
     }
+
+    juce::File getBundle()              { return bundleAt (juce::File (AURELIN_BUNDLE_PATH)); }
+    juce::File getConductorBundle()     { return bundleAt (juce::File (CONDUCTOR_BUNDLE_PATH)); }
 
     juce::File getHost()    { return juce::File (AURELIN_HOST_PATH); }
 

@@ -14,6 +14,7 @@
 namespace HostTest
 {
     juce::File getBundle();
+    juce::File getConductorBundle();
     juce::File getHost();
 
     //==============================================================================

@@ -127,3 +127,26 @@ TEST_F (PublisherTest, EveryInstanceFollowsWhatItPublishes)
     EXPECT_EQ (out[0], "0 note-on 1 64 100");
     EXPECT_EQ (out[1], "4800 note-off 1 64 0");
 }
+
+TEST_F (PublisherTest, ReleaseKeepsTheFieldsAndTheNextPublishGoesPastEverySequence)
+{
+    ASSERT_EQ (publish ({ "scale", "E", "harmonic_minor" }).exitCode, 0);
+    ASSERT_EQ (publish ({ "chord", "E", "G", "B" }).exitCode, 0);
+    const auto published = record().sequence;
+
+    const auto shown = publish ({ "show" });
+    EXPECT_TRUE (shown.output.contains ("written by: aurelin-publish")) << shown.output;
+
+    const auto released = publish ({ "release" });
+    EXPECT_EQ (released.exitCode, 0) << released.output;
+    EXPECT_EQ (record().sequence, 0u);
+    EXPECT_EQ (record().root, 4);
+    EXPECT_EQ (record().scaleClass, 3);
+    EXPECT_EQ (record().chordMask, 0x890);
+    EXPECT_TRUE (released.output.contains ("written by: aurelin-publish (released)")) << released.output;
+
+    ASSERT_EQ (publish ({ "scale", "F", "diatonic" }).exitCode, 0);
+    EXPECT_EQ (record().sequence, published + 1) << "not 1, which an instance may have seen before the release";
+
+    EXPECT_NE (publish ({ "release", "now" }).exitCode, 0);
+}

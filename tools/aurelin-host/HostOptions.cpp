@@ -150,7 +150,7 @@ namespace
         static const juce::StringArray common { "--set", "--state" };
         static const juce::StringArray infoOnly { "--all-parameters" };
         static const juce::StringArray playOnly { "--note", "--cc", "--midi", "--rate", "--block", "--length", "--bypass",
-                                                  "--bypass-from", "--bypass-until", "--save-state", "--wait-ms" };
+                                                  "--bypass-from", "--bypass-until", "--save-state", "--wait-ms", "--track" };
         static const juce::StringArray windowOnly { "--screenshot", "--wait-ms" };
 
         if (common.contains (option))
@@ -253,6 +253,7 @@ Usage:
                            [--set ID=VALUE]... [--rate HZ] [--block N] [--length SAMPLES]
                            [--bypass] [--bypass-from SAMPLE] [--bypass-until SAMPLE]
                            [--state FILE] [--save-state FILE] [--wait-ms N]
+  aurelin-host play BUNDLE [options...] --track BUNDLE2 [options for BUNDLE2...]
   aurelin-host window BUNDLE --screenshot OUT.png [--set ID=VALUE]... [--state FILE] [--wait-ms N]
   aurelin-host --help
 
@@ -267,6 +268,10 @@ Commands:
            sounding at the output. Parameter changes that the plug-in makes itself
            (following the shared scale record) are shown after the first and the
            last block, and after every block with --wait-ms.
+           With --track, two plug-ins play in one block loop as two tracks of a
+           DAW: in every block the first, then the second, each with its own MIDI;
+           their lines read in1/out1 and in2/out2. E.g. a Conductor fed with chord
+           notes and an Aurelin fed with a melody, both on the shared scale record.
   window   Opens the plug-in's own editor in a window, waits for it to paint, and
            writes a PNG of the window's area of the screen. Empty audio blocks run
            meanwhile, as behind a DAW's window, so the plug-in follows the shared
@@ -275,7 +280,8 @@ Commands:
 Options:
   --set ID=VALUE         Set a parameter once the plug-in is loaded (after --state).
                          ID is a parameter ID (SOURCE, CORRECTION, INTERRUPT, ROOT,
-                         SCALE_CLASS), a host's numeric parameter ID or a parameter
+                         SCALE_CLASS; the Conductor's ROOT, SCALE_CLASS, CHORD,
+                         PUBLISH), a host's numeric parameter ID or a parameter
                          name; VALUE is a value text as the plug-in shows it (any
                          letter case), a choice index, or a normalised value 0..1
                          for continuous parameters. E.g. --set ROOT=D,
@@ -302,6 +308,10 @@ Options:
                          window: how long to let the editor paint (default 1000).
   --screenshot OUT.png   Where the window command writes its picture.
   --all-parameters       info: also list the hidden MIDI CC parameters.
+  --track BUNDLE2        play: a second track. The options after it (--note, --cc,
+                         --midi, --set, --state, --save-state, --bypass...) are the
+                         second track's; --rate, --block, --length and --wait-ms
+                         belong before it and hold for both.
 
 Exit status: 0 on success, 1 when the bundle, a file or a value cannot be used,
 2 for a malformed command line.
@@ -327,6 +337,8 @@ juce::Result parseHostCommandLine (const juce::StringArray& args, HostOptions& o
         return failWith ("the " + options.command + " command needs a bundle (a .vst3 folder)");
 
     options.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);
+    options.otherTracks.reserve (1);
+    auto* track = &options;   // the track the options apply to
 
     for (int i = 2; i < args.size(); ++i)
     {
@@ -359,8 +371,33 @@ juce::Result parseHostCommandLine (const juce::StringArray& args, HostOptions& o
             return failWith ("option " + option + " takes no value");
         }
 
-        if (auto result = applyOption (option, value, options); result.failed())
+        if (option == "--track")
+        {
+            if (! options.otherTracks.empty())
+                return failWith ("--track may be given once: the host plays two tracks");
+
+            options.otherTracks.emplace_back();
+            track = &options.otherTracks.back();
+            track->command = options.command;
+            track->bundle = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+            continue;
+        }
+
+        if (track != &options && (option == "--rate" || option == "--block" || option == "--length" || option == "--wait-ms"))
+            return failWith (option + " holds for both tracks: give it before --track");
+
+        if (auto result = applyOption (option, value, *track); result.failed())
             return result;
+    }
+
+    for (auto& other : options.otherTracks)
+    {
+        if (other.bypassed && (other.bypassFrom.has_value() || other.bypassUntil.has_value()))
+            return failWith ("--bypass plays everything bypassed; give it without --bypass-from and --bypass-until");
+
+        other.sampleRate = options.sampleRate;
+        other.blockSize = options.blockSize;
+        sortTimedEvents (other.events);
     }
 
     if (options.command == "window" && ! options.screenshot.has_value())

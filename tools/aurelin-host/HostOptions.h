@@ -52,6 +52,11 @@ struct HostOptions
     std::optional<int> waitMs;
 
     bool listAllParameters = false;
+
+    /** play: the second track of --track, run in the same block loop after this one,
+        with its own bundle, notes, settings and state; rate, block size, length and
+        waits are this track's. */
+    std::vector<HostOptions> otherTracks;
 };
 
 /** Orders events by sample; at one sample, note-offs go first so that a key

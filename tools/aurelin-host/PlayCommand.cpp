@@ -127,101 +127,175 @@ namespace
             && blockStart < options.bypassUntil.value_or (std::numeric_limits<juce::int64>::max());
     }
 
+    //==========================================================================
+    /** One plug-in on a track of its own: its MIDI to send, and what it has sent. */
+    struct Track
+    {
+        explicit Track (const HostOptions& o) : options (o), events (o.events) {}
+
+        const HostOptions& options;
+        std::unique_ptr<PluginSession> session;
+        std::vector<TimedMidiEvent> events;
+        juce::String inLabel { "in" }, outLabel { "out" }, prefix;
+        juce::AudioBuffer<float> audio;
+        juce::MidiBuffer midi;
+        SoundingNotes keysDown, sounding;
+        juce::String lastValues;
+        size_t nextEvent = 0;
+        bool wasBypassed = false;
+        float outputPeak = 0.0f;
+    };
+
+    juce::Result openTrack (const HostOptions& options, int number, int numTracks, std::unique_ptr<Track>& track)
+    {
+        track = std::make_unique<Track> (options);
+
+        if (options.midiFile.has_value())
+        {
+            if (auto read = readMidiFile (*options.midiFile, options.sampleRate, track->events); read.failed())
+                return read;
+
+            sortTimedEvents (track->events);
+        }
+
+        juce::String error;
+        track->session = PluginSession::open (options, error);
+
+        if (track->session == nullptr)
+            return juce::Result::fail (error);
+
+        if (numTracks > 1)
+        {
+            track->inLabel << number;
+            track->outLabel << number;
+            track->prefix = "track " + juce::String (number) + " ";
+        }
+
+        auto& instance = track->session->getInstance();
+        instance.setNonRealtime (false);
+        instance.prepareToPlay (options.sampleRate, options.blockSize);
+        track->audio.setSize (juce::jmax (1, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()), options.blockSize);
+        track->lastValues = track->session->describeParameterValues();
+        return juce::Result::ok();
+    }
+
+    void playBlock (Track& track, int block, int numBlocks, bool checkEveryBlock)
+    {
+        auto& instance = track.session->getInstance();
+        const auto blockSize = track.options.blockSize;
+        const auto blockStart = (juce::int64) block * blockSize;
+        const auto bypassed = isBlockBypassed (track.options, blockStart);
+
+        if (bypassed != track.wasBypassed)
+            std::cout << track.prefix << "bypass " << (bypassed ? "on" : "off") << " from block " << block << "\n";
+
+        track.wasBypassed = bypassed;
+        track.midi.clear();
+
+        for (int channel = 0; channel < track.audio.getNumChannels(); ++channel)
+            track.audio.clear (channel, 0, blockSize);
+
+        for (int channel = 0; channel < instance.getTotalNumInputChannels(); ++channel)
+            juce::FloatVectorOperations::fill (track.audio.getWritePointer (channel), inputLevel, blockSize);
+
+        for (; track.nextEvent < track.events.size() && track.events[track.nextEvent].sample < blockStart + blockSize; ++track.nextEvent)
+        {
+            const auto& event = track.events[track.nextEvent];
+            const auto position = (int) (event.sample - blockStart);
+            track.midi.addEvent (event.message, position);
+            track.keysDown.handle (event.message);
+            std::cout << eventLine (track.inLabel.toRawUTF8(), block, position, event.sample, event.message) << "\n";
+        }
+
+        if (bypassed)
+            instance.processBlockBypassed (track.audio, track.midi);
+        else
+            instance.processBlock (track.audio, track.midi);
+
+        for (int channel = 0; channel < instance.getTotalNumOutputChannels(); ++channel)
+            track.outputPeak = juce::jmax (track.outputPeak, track.audio.getMagnitude (channel, 0, blockSize));
+
+        for (const auto metadata : track.midi)
+        {
+            const auto message = metadata.getMessage();
+            track.sounding.handle (message);
+            std::cout << eventLine (track.outLabel.toRawUTF8(), block, metadata.samplePosition, blockStart + metadata.samplePosition, message) << "\n";
+        }
+
+        // Reading the values back costs a full save of the state, so they are checked
+        // after the first block (where a published scale is taken over), after the
+        // last and, when asked, after every block.
+        const auto checkValues = block == 0 || block == numBlocks - 1 || checkEveryBlock;
+
+        if (auto values = checkValues ? track.session->describeParameterValues() : track.lastValues; values != track.lastValues)
+        {
+            std::cout << track.prefix << "after block " << block << ", parameters: " << values << "\n";
+            track.lastValues = values;
+        }
+    }
+
+    juce::Result finishTrack (Track& track)
+    {
+        std::cout << track.prefix << "parameters at the end: " << track.session->describeParameterValues() << "\n"
+                  << track.prefix << "audio out: " << (track.outputPeak == 0.0f ? juce::String ("silent") : "peak " + juce::String (track.outputPeak))
+                  << " (input level " << inputLevel << ")\n"
+                  << track.prefix << "keys down at the end: " << track.keysDown.describe() << "\n"
+                  << track.prefix << "sounding at the end: " << track.sounding.describe() << std::endl;
+
+        track.session->getInstance().releaseResources();
+
+        if (track.options.stateToSave.has_value())
+        {
+            if (auto saved = track.session->saveState (*track.options.stateToSave); saved.failed())
+                return saved;
+
+            std::cout << track.prefix << "state saved to " << track.options.stateToSave->getFullPathName() << std::endl;
+        }
+
+        return juce::Result::ok();
+    }
 }
 
 //==============================================================================
 juce::Result runPlayCommand (const HostOptions& options)
 {
-    auto events = options.events;
+    std::vector<const HostOptions*> trackOptions { &options };
 
-    if (options.midiFile.has_value())
+    for (const auto& other : options.otherTracks)
+        trackOptions.push_back (&other);
+
+    const auto numTracks = (int) trackOptions.size();
+    std::vector<std::unique_ptr<Track>> tracks;
+    juce::int64 lastEvent = 0;
+
+    for (int i = 0; i < numTracks; ++i)
     {
-        if (auto read = readMidiFile (*options.midiFile, options.sampleRate, events); read.failed())
-            return read;
+        tracks.emplace_back();
 
-        sortTimedEvents (events);
+        if (auto opened = openTrack (*trackOptions[(size_t) i], i + 1, numTracks, tracks.back()); opened.failed())
+            return opened;
+
+        if (! tracks.back()->events.empty())
+            lastEvent = juce::jmax (lastEvent, tracks.back()->events.back().sample);
     }
 
-    juce::String error;
-    auto session = PluginSession::open (options, error);
-
-    if (session == nullptr)
-        return juce::Result::fail (error);
-
-    auto& instance = session->getInstance();
     const auto blockSize = options.blockSize;
-    const auto lastEvent = events.empty() ? (juce::int64) 0 : events.back().sample;
     const auto totalSamples = juce::jmax (options.length.value_or (1), lastEvent + 1);
     const auto numBlocks = (int) ((totalSamples + blockSize - 1) / blockSize);
 
-    instance.setNonRealtime (false);
-    instance.prepareToPlay (options.sampleRate, blockSize);
-
-    const auto& description = session->getDescription();
-    auto lastValues = session->describeParameterValues();
-
-    std::cout << description.name << " " << description.version << " by " << description.manufacturerName << ": "
-              << options.sampleRate << " Hz, blocks of " << blockSize << " samples, " << numBlocks << " blocks\n"
-              << "parameters: " << lastValues << "\n";
-
-    juce::AudioBuffer<float> audio (juce::jmax (1, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()), blockSize);
-    juce::MidiBuffer midi;
-    SoundingNotes keysDown, sounding;
-    auto wasBypassed = false;
-    auto outputPeak = 0.0f;
-    size_t nextEvent = 0;
+    for (const auto& track : tracks)
+    {
+        const auto& description = track->session->getDescription();
+        std::cout << track->prefix << description.name << " " << description.version << " by " << description.manufacturerName << ": "
+                  << options.sampleRate << " Hz, blocks of " << blockSize << " samples, " << numBlocks << " blocks\n"
+                  << track->prefix << "parameters: " << track->lastValues << "\n";
+    }
 
     for (int block = 0; block < numBlocks; ++block)
     {
-        const auto blockStart = (juce::int64) block * blockSize;
-        const auto bypassed = isBlockBypassed (options, blockStart);
-
-        if (bypassed != wasBypassed)
-            std::cout << "bypass " << (bypassed ? "on" : "off") << " from block " << block << "\n";
-
-        wasBypassed = bypassed;
-        midi.clear();
-
-        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
-            audio.clear (channel, 0, blockSize);
-
-        for (int channel = 0; channel < instance.getTotalNumInputChannels(); ++channel)
-            juce::FloatVectorOperations::fill (audio.getWritePointer (channel), inputLevel, blockSize);
-
-        for (; nextEvent < events.size() && events[nextEvent].sample < blockStart + blockSize; ++nextEvent)
-        {
-            const auto& event = events[nextEvent];
-            const auto position = (int) (event.sample - blockStart);
-            midi.addEvent (event.message, position);
-            keysDown.handle (event.message);
-            std::cout << eventLine ("in", block, position, event.sample, event.message) << "\n";
-        }
-
-        if (bypassed)
-            instance.processBlockBypassed (audio, midi);
-        else
-            instance.processBlock (audio, midi);
-
-        for (int channel = 0; channel < instance.getTotalNumOutputChannels(); ++channel)
-            outputPeak = juce::jmax (outputPeak, audio.getMagnitude (channel, 0, blockSize));
-
-        for (const auto metadata : midi)
-        {
-            const auto message = metadata.getMessage();
-            sounding.handle (message);
-            std::cout << eventLine ("out", block, metadata.samplePosition, blockStart + metadata.samplePosition, message) << "\n";
-        }
-
-        // Reading the values back costs a full save of the state, so they are checked
-        // after the first block (where a published scale is taken over) and, when the
-        // run waits between blocks to let the scale record change, after every block.
-        const auto checkValues = block == 0 || block == numBlocks - 1 || options.waitMs.has_value();
-
-        if (auto values = checkValues ? session->describeParameterValues() : lastValues; values != lastValues)
-        {
-            std::cout << "after block " << block << ", parameters: " << values << "\n";
-            lastValues = values;
-        }
+        // As a DAW runs two tracks: one after the other within the same block.
+        for (auto& track : tracks)
+            playBlock (*track, block, numBlocks, options.waitMs.has_value());
 
         std::cout << std::flush;
 
@@ -229,21 +303,9 @@ juce::Result runPlayCommand (const HostOptions& options)
             juce::Thread::sleep (*options.waitMs);
     }
 
-    std::cout << "parameters at the end: " << session->describeParameterValues() << "\n"
-              << "audio out: " << (outputPeak == 0.0f ? juce::String ("silent") : "peak " + juce::String (outputPeak))
-              << " (input level " << inputLevel << ")\n"
-              << "keys down at the end: " << keysDown.describe() << "\n"
-              << "sounding at the end: " << sounding.describe() << std::endl;
-
-    instance.releaseResources();
-
-    if (options.stateToSave.has_value())
-    {
-        if (auto saved = session->saveState (*options.stateToSave); saved.failed())
-            return saved;
-
-        std::cout << "state saved to " << options.stateToSave->getFullPathName() << std::endl;
-    }
+    for (auto& track : tracks)
+        if (auto finished = finishTrack (*track); finished.failed())
+            return finished;
 
     return juce::Result::ok();
 }

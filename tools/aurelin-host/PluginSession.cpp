@@ -7,7 +7,8 @@ namespace
     /** The parameter IDs of our plug-in, in the order it declares them. */
     const juce::StringArray& getKnownParameterIds()
     {
-        static const juce::StringArray ids { "SOURCE", "CORRECTION", "INTERRUPT", "ROOT", "SCALE_CLASS" };
+        // Aurelin's, then the Conductor's own.
+        static const juce::StringArray ids { "SOURCE", "CORRECTION", "INTERRUPT", "ROOT", "SCALE_CLASS", "CHORD", "PUBLISH" };
         return ids;
     }
 

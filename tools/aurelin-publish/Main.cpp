@@ -5,9 +5,9 @@
 #include <juce_core/juce_core.h>
 
 #include "ScaleUtils.h"
+#include "SharedRecordWriter.h"
 #include "SharedScaleState.h"
 
-#include <atomic>
 #include <iostream>
 #include <optional>
 
@@ -23,7 +23,10 @@ namespace
         "                                   publish a chord by its notes, e.g. 'chord C E G --root C --type _M7-0';\n"
         "                                   the root defaults to the first note, the type to none\n"
         "  chord --clear                    withdraw the chord\n"
-        "  show                             print the record in words\n"
+        "  release                          let go of the record: sequence 0, every other field kept;\n"
+        "                                   running instances keep their scale, new ones start from\n"
+        "                                   their own settings\n"
+        "  show                             print the record in words, and who wrote it\n"
         "\n"
         "Notes: C D E F G A B with sharps or flats (C#, Db, F##). Classes: acoustic, diatonic,\n"
         "harmonic_major, harmonic_minor, octatonic, hexatonic, whole_tone.\n";
@@ -106,17 +109,14 @@ namespace
              + (type.isNotEmpty() ? ", type " + type : juce::String (", no type"));
     }
 
-    /** The counter goes last, after everything a reader takes along with it. */
-    void publish (SharedScaleData& record, const SharedScaleData& update)
+    juce::String describePublisher (const SharedScaleData& record)
     {
-        record.root = update.root;
-        record.scaleClass = update.scaleClass;
-        record.chordRoot = update.chordRoot;
-        record.chordMask = update.chordMask;
-        std::memcpy (record.chordName, update.chordName, sizeof (record.chordName));
+        const auto* name = publisherName (RecordProvenance::of (record).publisher);
 
-        std::atomic_thread_fence (std::memory_order_release);
-        __atomic_store_n (&record.sequence, record.sequence + 1, __ATOMIC_RELEASE);
+        if (name == nullptr)
+            return record.sequence == 0 ? "nothing yet" : "an unknown publisher";
+
+        return juce::String (name) + (record.sequence == 0 ? " (released)" : "");
     }
 
     SharedScaleData parseChord (const juce::StringArray& args, SharedScaleData update)
@@ -182,14 +182,14 @@ namespace
 
         const auto& command = args[0];
 
-        if (command != "scale" && command != "chord" && command != "show")
+        if (command != "scale" && command != "chord" && command != "show" && command != "release")
             throw UsageError { "unknown command '" + command + "'" };
 
         if (command == "scale" && args.size() != 3)
             throw UsageError { "'scale' takes a root and a class, e.g. 'scale D diatonic'" };
 
-        if (command == "show" && args.size() != 1)
-            throw UsageError { "'show' takes no arguments" };
+        if ((command == "show" || command == "release") && args.size() != 1)
+            throw UsageError { "'" + command + "' takes no arguments" };
 
         // Everything is checked before the record is touched.
         std::optional<SharedScaleData> scaleUpdate;
@@ -230,12 +230,15 @@ namespace
             update = parseChord (*chordArgs, update);
         }
 
-        if (command != "show")
-            publish (record, update);
+        if (command == "release")
+            SharedRecordWriter::release (record);
+        else if (command != "show")
+            SharedRecordWriter (RecordPublisher::commandLine).publish (record, RecordContent::of (update));
 
         std::cout << "scale: " << describeScale (record) << "\n"
                   << "chord: " << describeChord (record) << "\n"
-                  << "sequence: " << record.sequence << "\n";
+                  << "sequence: " << record.sequence << "\n"
+                  << "written by: " << describePublisher (record) << "\n";
         return 0;
     }
 }

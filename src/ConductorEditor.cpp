@@ -1,0 +1,274 @@
+#include "ConductorEditor.h"
+
+#include "ChordDisplay.h"
+#include "InterFont.h"
+#include "ScaleParameters.h"
+#include "ScaleUtils.h"
+
+namespace
+{
+    constexpr int refreshPeriodMs = 33;
+    constexpr int regular = 0, bold = 1;
+    constexpr float titleHeight = 20.0f, captionFontHeight = 11.0f, chordHeight = 22.0f, statusHeight = 12.0f;
+    constexpr juce::uint32 creditsArgb = 0xff666666;
+
+    constexpr float highestRoot = (float) (ScaleUtils::numRoots - 1);
+    constexpr float highestScaleClass = (float) (ScaleUtils::numScaleClasses - 1);
+
+    /** The layout's measures, in pixels. */
+    namespace Layout
+    {
+        constexpr int footerHeight = 36, creditsInsetY = 6;
+        constexpr int headerHeight = 56;
+        constexpr int titleWidth = 240, titleInsetX = 10, titleInsetY = 8, titleLineHeight = 22, brandTopTrim = 2;
+        constexpr int toggleWidth = 110, toggleInsetX = 10, toggleInsetY = 8;
+        constexpr int rowHeight = 50, captionHeight = 16, captionGap = 2, listBottomGap = 2, columnInset = 8;
+        constexpr int rootWidth = 86, scaleClassWidth = 156;
+        constexpr int panelHeight = 86, panelInsetX = 18, panelGap = 12;
+        constexpr int panelCaptionHeight = 16, chordNameHeight = 30, statusLineHeight = 18;
+        constexpr int paintedFooterHeight = 50;
+    }
+
+    void placeColumn (juce::Rectangle<int> column, juce::Component& caption, juce::Component& control)
+    {
+        using namespace Layout;
+        const auto x = column.getX() + columnInset;
+        const auto width = juce::jmax (0, column.getWidth() - 2 * columnInset);
+        caption.setBounds (x, column.getY(), width, captionHeight);
+        control.setBounds (x, column.getY() + captionHeight + captionGap, width,
+                           juce::jmax (0, column.getHeight() - captionHeight - captionGap - listBottomGap));
+    }
+}
+
+//==============================================================================
+ConductorEditor::ConductorEditor (ConductorAudioProcessor& p)
+    : AudioProcessorEditor (&p),
+      conductor (p)
+{
+    addLabel (brandLabel, "Corvane", InterFont::get (titleHeight, regular), textColour);
+    addLabel (productLabel, "Aurelin Conductor", InterFont::get (titleHeight, bold), textColour);
+
+    scaleMapView.onScaleSelected = [this] (ScaleUtils::NoteName root, ScaleUtils::ScaleClass cls)
+    {
+        // As in Aurelin's window: two plain value changes, which the next block publishes.
+        conductor.parameters.getParameter (ScaleParameters::rootID)->setValueNotifyingHost ((float) root / highestRoot);
+        conductor.parameters.getParameter (ScaleParameters::scaleClassID)->setValueNotifyingHost ((float) cls / highestScaleClass);
+        refresh();
+    };
+
+    addAndMakeVisible (scaleMapView);
+
+    addSwitch (publishButton, "Publish", publishAttachment, ConductorAudioProcessor::publishID);
+
+    addLabel (chordCaptionLabel, "Chord published", InterFont::get (captionFontHeight, regular), captionColour);
+    addLabel (chordLabel, ChordDisplay::noChord(), InterFont::get (chordHeight, bold), textColour);
+    addLabel (sourceCaptionLabel, "Scale from", InterFont::get (captionFontHeight, regular), captionColour);
+    addLabel (sourceLabel, {}, InterFont::get (statusHeight, bold), textColour);
+    addLabel (overwriteLabel, {}, InterFont::get (statusHeight, regular), warningColour);
+
+    juce::StringArray rootNames;
+
+    for (int root = 0; root < ScaleUtils::numRoots; ++root)
+        rootNames.add (ScaleUtils::noteToString ((ScaleUtils::NoteName) root));
+
+    juce::StringArray classNames;
+
+    for (int cls = 0; cls < ScaleUtils::numScaleClasses; ++cls)
+        classNames.add (ScaleUtils::classDisplayName ((ScaleUtils::ScaleClass) cls));
+
+    addLabel (rootLabel, "Scale Root", InterFont::get (captionFontHeight, regular), captionColour);
+    addList (rootCombo, rootNames, rootAttachment, ScaleParameters::rootID);
+    addLabel (scaleClassLabel, "Scale Class", InterFont::get (captionFontHeight, regular), captionColour);
+    addList (scaleClassCombo, classNames, scaleClassAttachment, ScaleParameters::scaleClassID);
+
+    addSwitch (chordButton, "Follow chord", chordAttachment, ConductorAudioProcessor::chordID);
+
+    addLabel (creditsLabel, "by Corvane and Dovetone", InterFont::get (titleHeight, regular), juce::Colour (creditsArgb));
+    creditsLabel.setJustificationType (juce::Justification::centred);
+
+    timerCallback();
+    startTimer (refreshPeriodMs);
+    setSize (windowWidth, windowHeight);
+}
+
+ConductorEditor::~ConductorEditor()
+{
+    stopTimer();
+
+    // The look-and-feel is declared after the lists, so it goes before them.
+    for (auto* list : { &rootCombo, &scaleClassCombo })
+        list->setLookAndFeel (nullptr);
+}
+
+void ConductorEditor::addLabel (juce::Label& label, const juce::String& text, juce::Font font, juce::Colour colour)
+{
+    label.setText (text, juce::dontSendNotification);
+    label.setFont (font);
+    label.setColour (juce::Label::textColourId, colour);
+    addAndMakeVisible (label);
+}
+
+void ConductorEditor::addList (juce::ComboBox& list, const juce::StringArray& items,
+                               std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>& attachment,
+                               const juce::String& parameterID)
+{
+    list.addItemList (items, 1);
+    list.onChange = [this] { refresh(); };
+    attachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (conductor.parameters, parameterID, list);
+    list.setLookAndFeel (&interLookAndFeel);
+    addAndMakeVisible (list);
+}
+
+void ConductorEditor::addSwitch (juce::ToggleButton& button, const juce::String& text,
+                                 std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>& attachment,
+                                 const juce::String& parameterID)
+{
+    button.setButtonText (text);
+    button.setColour (juce::ToggleButton::textColourId, textColour);
+    addAndMakeVisible (button);
+    attachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (conductor.parameters, parameterID, button);
+}
+
+//==============================================================================
+void ConductorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (backgroundColour);
+
+    g.setColour (footerColour);
+    g.fillRect (getLocalBounds().removeFromBottom (Layout::paintedFooterHeight));
+}
+
+void ConductorEditor::resized()
+{
+    using namespace Layout;
+
+    auto area = getLocalBounds();
+    creditsLabel.setBounds (area.removeFromBottom (footerHeight).reduced (0, creditsInsetY));
+
+    auto header = area.removeFromTop (headerHeight);
+    auto titleArea = header.removeFromLeft (titleWidth).reduced (titleInsetX, titleInsetY);
+    brandLabel.setBounds (titleArea.removeFromTop (titleLineHeight).withTrimmedTop (brandTopTrim));
+    productLabel.setBounds (titleArea.removeFromTop (titleLineHeight));
+    publishButton.setBounds (header.removeFromRight (toggleWidth).reduced (toggleInsetX, toggleInsetY));
+
+    auto row = area.removeFromBottom (rowHeight);
+    placeColumn (row.removeFromLeft (rootWidth), rootLabel, rootCombo);
+    placeColumn (row.removeFromLeft (scaleClassWidth), scaleClassLabel, scaleClassCombo);
+    chordButton.setBounds (row.reduced (columnInset, columnInset).withTrimmedTop (captionHeight - columnInset));
+
+    // The chord on the left, where the scale comes from on the right.
+    auto panel = area.removeFromBottom (panelHeight).reduced (panelInsetX, 0);
+    auto chordArea = panel.removeFromLeft ((panel.getWidth() - panelGap) / 2);
+    panel.removeFromLeft (panelGap);
+    chordCaptionLabel.setBounds (chordArea.removeFromTop (panelCaptionHeight));
+    chordLabel.setBounds (chordArea.removeFromTop (chordNameHeight));
+    sourceCaptionLabel.setBounds (panel.removeFromTop (panelCaptionHeight));
+    sourceLabel.setBounds (panel.removeFromTop (statusLineHeight));
+    overwriteLabel.setBounds (panel.removeFromTop (2 * statusLineHeight));
+
+    scaleMapView.setBounds (area);
+}
+
+//==============================================================================
+juce::String ConductorEditor::describeSource (const SharedScaleData* record, bool writtenByThisConductor)
+{
+    if (record == nullptr)
+        return "no shared record on this machine";
+
+    if (__atomic_load_n (&record->sequence, __ATOMIC_ACQUIRE) == 0)
+        return "each instance's own settings";
+
+    if (writtenByThisConductor)
+        return "this Conductor";
+
+    const auto publisher = RecordProvenance::of (*record).publisher;
+
+    if (publisher == RecordPublisher::conductor)
+        return "another Conductor";
+
+    if (const auto* name = publisherName (publisher))
+        return name;
+
+    return "another publisher";
+}
+
+juce::String ConductorEditor::describeOverwrite (const SharedScaleData* record, juce::uint64 lastWritten, bool writtenByThisConductor)
+{
+    if (record == nullptr || lastWritten == 0 || writtenByThisConductor)
+        return {};
+
+    if (__atomic_load_n (&record->sequence, __ATOMIC_ACQUIRE) == 0)
+        return "The record was released since this Conductor published.";
+
+    return "Written since by " + describeSource (record, false) + ": it steers the instances until this Conductor publishes again.";
+}
+
+void ConductorEditor::timerCallback()
+{
+    const auto root = readRootIndex();
+    const auto scaleClass = readScaleClassIndex();
+
+    if (root != lastRoot || scaleClass != lastScaleClass)
+    {
+        lastRoot = root;
+        lastScaleClass = scaleClass;
+        scaleMapView.setScaleName ((ScaleUtils::NoteName) root, (ScaleUtils::ScaleClass) scaleClass);
+        applyRootColour();
+    }
+
+    refresh();
+}
+
+void ConductorEditor::refresh()
+{
+    const auto chord = conductor.getChord();
+    const auto following = conductor.parameters.getParameter (ConductorAudioProcessor::chordID)->getValue() > 0.5f;
+    const auto chordText = following ? ChordDisplay::nameFor (chord.mask, chord.root, chord.type, readRootIndex(), readScaleClassIndex())
+                                     : ChordDisplay::noChord();
+
+    if (chordLabel.getText() != chordText)
+        chordLabel.setText (chordText, juce::dontSendNotification);
+
+    const auto* record = getRecord();
+    const auto mine = conductor.wroteRecordLast();
+    const auto publishOn = conductor.parameters.getParameter (ConductorAudioProcessor::publishID)->getValue() > 0.5f;
+
+    const auto source = describeSource (record, mine) + (publishOn ? juce::String() : juce::String (" (Publish is off)"));
+    const auto overwrite = describeOverwrite (record, conductor.getLastWrittenSequence(), mine);
+
+    if (sourceLabel.getText() != source)
+        sourceLabel.setText (source, juce::dontSendNotification);
+
+    if (overwriteLabel.getText() != overwrite)
+        overwriteLabel.setText (overwrite, juce::dontSendNotification);
+}
+
+void ConductorEditor::applyRootColour()
+{
+    const auto colour = juce::Colour (ScaleUtils::ROOT_COLOURS[(size_t) ScaleUtils::rootColourIndex (readRootIndex(), readScaleClassIndex())]);
+
+    for (auto* caption : { &rootLabel, &scaleClassLabel })
+        caption->setColour (juce::Label::textColourId, colour);
+
+    for (auto* button : { &publishButton, &chordButton })
+        button->setColour (juce::ToggleButton::tickColourId, colour);
+}
+
+int ConductorEditor::readRootIndex() const
+{
+    return juce::roundToInt (conductor.parameters.getParameter (ScaleParameters::rootID)->getValue() * highestRoot);
+}
+
+int ConductorEditor::readScaleClassIndex() const
+{
+    return juce::roundToInt (conductor.parameters.getParameter (ScaleParameters::scaleClassID)->getValue() * highestScaleClass);
+}
+
+const SharedScaleData* ConductorEditor::getRecord() const noexcept
+{
+    // A window opened before playback starts finds the record itself.
+    if (const auto* record = conductor.getRecord())
+        return record;
+
+    return SharedScaleState::getInstance().data;
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "ConductorProcessor.h"
+#include "CorvaneInterface.h"
+#include "InterLookAndFeel.h"
+
+#include <memory>
+
+//==============================================================================
+/** The Conductor's window, in Aurelin's look: the scale map (click a neighbour to
+    publish it), the Root and Scale Class lists, the Chord and Publish switches, the
+    chord now published, named as Aurelin's chord display names it, where the
+    current scale comes from, and a warning when another publisher has written
+    since this Conductor last did.
+
+    It follows the parameters, the processor's chord and the record by polling every
+    33 ms.
+
+    Threads: message thread only.
+*/
+class ConductorEditor final : public juce::AudioProcessorEditor,
+                              private juce::Timer
+{
+public:
+    explicit ConductorEditor (ConductorAudioProcessor&);
+    ~ConductorEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    static constexpr int windowWidth = 462;
+    static constexpr int windowHeight = 430;
+
+    /** Where the record's current scale comes from, in words, as seen by the
+        Conductor that owns this window. */
+    static juce::String describeSource (const SharedScaleData* record, bool writtenByThisConductor);
+
+    /** The warning shown when another publisher has written since this Conductor
+        did, or empty. */
+    static juce::String describeOverwrite (const SharedScaleData* record, juce::uint64 lastWritten, bool writtenByThisConductor);
+
+private:
+    //==============================================================================
+    void timerCallback() override;
+    void refresh();
+    void applyRootColour();
+
+    int readRootIndex() const;
+    int readScaleClassIndex() const;
+    const SharedScaleData* getRecord() const noexcept;
+
+    void addLabel (juce::Label&, const juce::String& text, juce::Font, juce::Colour);
+    void addList (juce::ComboBox&, const juce::StringArray& items,
+                  std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>&, const juce::String& parameterID);
+    void addSwitch (juce::ToggleButton&, const juce::String& text,
+                    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>&, const juce::String& parameterID);
+
+    //==============================================================================
+    const juce::Colour backgroundColour { 0xff0a0a0f };
+    const juce::Colour captionColour { 0xff8888aa };
+    const juce::Colour textColour { 0xffffffff };
+    const juce::Colour footerColour { 0xff12121a };
+    const juce::Colour warningColour { 0xffffb347 };
+
+    CorvaneInterface scaleMapView;
+    juce::Label brandLabel;
+    juce::Label productLabel;
+    juce::ToggleButton publishButton;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> publishAttachment;
+    juce::Label chordCaptionLabel;
+    juce::Label chordLabel;
+    juce::Label sourceCaptionLabel;
+    juce::Label sourceLabel;
+    juce::Label overwriteLabel;
+    juce::Label rootLabel;
+    juce::ComboBox rootCombo;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> rootAttachment;
+    juce::Label scaleClassLabel;
+    juce::ComboBox scaleClassCombo;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> scaleClassAttachment;
+    juce::ToggleButton chordButton;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> chordAttachment;
+    juce::Label creditsLabel;
+    InterLookAndFeel interLookAndFeel;
+
+    ConductorAudioProcessor& conductor;
+    int lastRoot = -1;
+    int lastScaleClass = -1;
+
+    friend struct ConductorEditorTestAccess;   // the tests drive the timer and read the children
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConductorEditor)
+};

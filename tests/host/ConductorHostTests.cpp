@@ -1,0 +1,119 @@
+#include "HostTestSupport.h"
+#include "SharedRecordWriter.h"
+
+#include <gtest/gtest.h>
+
+using namespace HostTest;
+
+namespace
+{
+    /** The record as this process maps it, kept fresh and put back afterwards. */
+    struct ConductorHost : ::testing::Test
+    {
+        SharedRecordGuard guard;
+        SharedScaleState mapping;
+        SharedScaleData& record() { return *mapping.data; }
+    };
+
+    const juce::StringArray heldChord { "--note", "60@0+30000", "--note", "64@0+30000", "--note", "67@0+30000",
+                                        "--note", "62@30000", "--note", "65@30000", "--note", "69@30000" };
+}
+
+//==============================================================================
+TEST (ConductorHostInfo, HasItsOwnIdentityAndClassIds)
+{
+    const auto run = runHost ({ "info", getConductorBundle().getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    const auto& report = run.out;
+
+    EXPECT_EQ (valueAfter (report, "name"), "Aurelin Conductor");
+    EXPECT_EQ (valueAfter (report, "vendor"), "Corvane LLC");
+    EXPECT_EQ (valueAfter (report, "version"), "1.0.3");
+    EXPECT_EQ (valueAfter (report, "category"), "Fx");
+    EXPECT_EQ (valueAfter (report, "MIDI in"), "yes");
+    EXPECT_EQ (valueAfter (report, "MIDI out"), "yes");
+    EXPECT_EQ (valueAfter (report, "MIDI effect"), "no");
+    EXPECT_TRUE (report.contains ("  output 0: \"Output\", stereo (2 channels: L R), enabled by default")) << report;
+
+    for (const auto* line : { "ROOT (host ID", "SCALE_CLASS (host ID", "CHORD (host ID", "PUBLISH (host ID" })
+        EXPECT_TRUE (report.contains (line)) << line << "\n" << report;
+
+    EXPECT_TRUE (report.contains ("\"Chord\", default \"Follow\"")) << report;
+    EXPECT_TRUE (report.contains ("\"Publish\", default \"On\"")) << report;
+    EXPECT_TRUE (report.contains ("\"Root\", default \"C\"")) << report;
+    EXPECT_TRUE (report.contains ("\"Scale Class\", default \"Diatonic\"")) << report;
+
+    // The last four bytes are the plug-in code "Xp5c"; Aurelin's end in "Xp5i".
+    const auto parsed = parseFactory (report);
+    ASSERT_EQ (parsed.classes.size(), 2u);
+    EXPECT_EQ (parsed.classes[0].at ("class ID"), "AB CD EF 01 91 82 FA EB 4D 61 6E 75 58 70 35 63");
+    EXPECT_EQ (parsed.classes[1].at ("class ID"), "AB CD EF 01 12 34 AB CD 4D 61 6E 75 58 70 35 63");
+    EXPECT_EQ (parsed.classes[0].at ("name"), "Aurelin Conductor");
+    EXPECT_EQ (parsed.classes[0].at ("sub-categories"), "Fx");
+}
+
+TEST_F (ConductorHost, AScanChangesNothingInTheRecord)
+{
+    const auto before = record();
+    const auto run = runHost ({ "info", getConductorBundle().getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_EQ (std::memcmp (&before, &record(), sizeof (SharedScaleData)), 0);
+}
+
+//==============================================================================
+TEST_F (ConductorHost, SteersAurelinInOneBlockLoop)
+{
+    auto args = juce::StringArray { "play", getConductorBundle().getFullPathName() };
+    args.addArray (heldChord);
+    args.addArray ({ "--track", getBundle().getFullPathName(), "--set", "SOURCE=Chord",
+                     "--note", "62@1000+9000", "--note", "65@12000+9000", "--note", "66@36000+9000", "--note", "70@48000+9000" });
+
+    const auto run = runHost (args);
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+
+    // The Conductor passes its notes on unchanged.
+    EXPECT_EQ (midiEvents (run.out, "in1"), midiEvents (run.out, "out1")) << run.out;
+
+    // Over C E G, D and F go to the nearest chord tones C and E; once D F A is held,
+    // F♯ goes to F and B♭ to A. The chord reaches Aurelin in the block it changed.
+    const std::vector<std::string> expected {
+        "1000 note-on 1 60 100", "10000 note-off 1 60 0",
+        "12000 note-on 1 64 100", "21000 note-off 1 64 0",
+        "36000 note-on 1 65 100", "45000 note-off 1 65 0",
+        "48000 note-on 1 69 100", "57000 note-off 1 69 0",
+    };
+    EXPECT_EQ (midiEvents (run.out, "out2"), expected) << run.out;
+    EXPECT_EQ (valueAfter (run.out, "track 2 sounding at the end"), "none") << run.out;
+
+    // The Conductor went away with the host and released what it wrote last.
+    EXPECT_EQ (record().sequence, 0u);
+    EXPECT_EQ (record().chordMask, 0x224) << "D F A stays in the record";
+    EXPECT_EQ (RecordProvenance::of (record()).publisher, RecordPublisher::conductor);
+}
+
+TEST_F (ConductorHost, SteersAurelinInAnotherProcess)
+{
+    auto conductorArgs = juce::StringArray { "play", getConductorBundle().getFullPathName(), "--set", "ROOT=D",
+                                             "--note", "60@0", "--note", "64@0", "--note", "67@0",
+                                             "--length", "96000", "--wait-ms", "10" };
+    RunningHost conductor (conductorArgs);
+    conductor.readUntil ("out  block 0");   // the first block has published the chord
+
+    ASSERT_EQ (record().chordMask, 0x091);
+    EXPECT_EQ (record().root, 2);
+    const auto published = record().sequence;
+    EXPECT_NE (published, 0u);
+
+    const auto aurelin = runHost ({ "play", getBundle().getFullPathName(), "--set", "SOURCE=Chord",
+                                    "--note", "62@0+4800", "--note", "61@9600+4800" });
+    ASSERT_EQ (aurelin.exitCode, 0) << aurelin.err;
+    EXPECT_EQ (midiEvents (aurelin.out, "out"),
+               (std::vector<std::string> { "0 note-on 1 60 100", "4800 note-off 1 60 0",
+                                           "9600 note-on 1 60 100", "14400 note-off 1 60 0" })) << aurelin.out;
+    EXPECT_TRUE (valueAfter (aurelin.out, "parameters at the end").contains ("Root = D")) << aurelin.out;
+
+    const auto finished = conductor.finish();
+    EXPECT_EQ (finished.exitCode, 0) << finished.err;
+    EXPECT_EQ (record().sequence, 0u) << "released when the Conductor's host ended";
+    EXPECT_EQ (record().root, 2);
+}
