@@ -192,9 +192,12 @@ juce::String ConductorEditor::describeSource (const SharedScaleData* record, boo
     return "another publisher";
 }
 
-juce::String ConductorEditor::describeOverwrite (const SharedScaleData* record, juce::uint64 lastWritten, bool writtenByThisConductor)
+juce::String ConductorEditor::describeOverwrite (const SharedScaleData* record, juce::uint64 lastWritten,
+                                                bool writtenByThisConductor, bool publishOn)
 {
-    if (record == nullptr || lastWritten == 0 || writtenByThisConductor)
+    // With Publish off this Conductor has stepped back, and may have released the
+    // record itself: nothing written since is a surprise.
+    if (record == nullptr || lastWritten == 0 || writtenByThisConductor || ! publishOn)
         return {};
 
     if (__atomic_load_n (&record->sequence, __ATOMIC_ACQUIRE) == 0)
@@ -234,7 +237,7 @@ void ConductorEditor::refresh()
     const auto publishOn = conductor.parameters.getParameter (ConductorAudioProcessor::publishID)->getValue() > 0.5f;
 
     const auto source = describeSource (record, mine) + (publishOn ? juce::String() : juce::String (" (Publish is off)"));
-    const auto overwrite = describeOverwrite (record, conductor.getLastWrittenSequence(), mine);
+    const auto overwrite = describeOverwrite (record, conductor.getLastWrittenSequence(), mine, publishOn);
 
     if (sourceLabel.getText() != source)
         sourceLabel.setText (source, juce::dontSendNotification);

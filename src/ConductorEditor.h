@@ -35,9 +35,10 @@ public:
         Conductor that owns this window. */
     static juce::String describeSource (const SharedScaleData* record, bool writtenByThisConductor);
 
-    /** The warning shown when another publisher has written since this Conductor
-        did, or empty. */
-    static juce::String describeOverwrite (const SharedScaleData* record, juce::uint64 lastWritten, bool writtenByThisConductor);
+    /** The warning shown while Publish is on when another publisher has written
+        (or released the record) since this Conductor did, or empty. */
+    static juce::String describeOverwrite (const SharedScaleData* record, juce::uint64 lastWritten,
+                                           bool writtenByThisConductor, bool publishOn);
 
 private:
     //==============================================================================

@@ -1,7 +1,7 @@
 // Replaces the global allocation functions of this test binary so a guard can count
 // every heap allocation made on its own thread while the audio path runs.
 
-#include "ProcessorHarness.h"
+#include "ConductorHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -183,4 +183,34 @@ TEST (AudioThreadAllocations, BypassedBlocks)
     const ScopedAllocationCounter counter;
     path.processor.processBlockBypassed (path.audio, path.midi);
     EXPECT_EQ (counter.count(), 0);
+}
+
+TEST (AudioThreadAllocations, TheConductorPublishesWithoutAllocating)
+{
+    ScopedFreshSharedRecord fresh;
+    ConductorHarness conductor;
+    conductor.start();
+
+    const auto block = [&] (const std::vector<Event>& events)
+    {
+        conductor.midi.clear();
+
+        for (const auto& e : events)
+            conductor.midi.addEvent (e.toMessage(), e.position);
+
+        const ScopedAllocationCounter counter;
+        conductor.processor.processBlock (conductor.audio, conductor.midi);
+        return counter.count();
+    };
+
+    EXPECT_EQ (block ({}), 0) << "the first block publishes the scale";
+    EXPECT_EQ (block ({ { Event::on, 64 }, { Event::on, 67 }, { Event::on, 71 }, { Event::on, 72 } }), 0) << "a catalogue chord";
+    EXPECT_EQ (block ({ { Event::off, 71 }, { Event::off, 64 } }), 0) << "a dyad of our own table";
+    EXPECT_EQ (block (everyKeyOnEveryChannel (Event::on)), 0) << "every key";
+    EXPECT_EQ (block ({ { Event::controller, 123, 0, 1, 0 } }), 0) << "all notes off";
+
+    conductor.set ("ROOT", 9);
+    EXPECT_EQ (block ({}), 0) << "a scale change";
+    conductor.set (ConductorAudioProcessor::publishID, 0);
+    EXPECT_EQ (block ({}), 0) << "a release";
 }

@@ -114,6 +114,7 @@ TEST_F (ConductorWindow, PublishOffAndChordOff)
     tick();
     EXPECT_EQ (Access::chord (*editor), ChordDisplay::noChord());
     EXPECT_EQ (Access::source (*editor), "each instance's own settings (Publish is off)");
+    EXPECT_EQ (Access::overwrite (*editor), "") << "it released the record itself";
     save ("conductor_publish_off");
 }
 
