@@ -4,13 +4,13 @@
 #include "InterFont.h"
 #include "ScaleParameters.h"
 #include "ScaleUtils.h"
+#include "WindowFrame.h"
 
 namespace
 {
     constexpr int refreshPeriodMs = 33;
     constexpr int regular = 0, bold = 1;
     constexpr float titleHeight = 20.0f, captionFontHeight = 11.0f, chordHeight = 22.0f, statusHeight = 12.0f;
-    constexpr juce::uint32 creditsArgb = 0xff666666;
 
     constexpr float highestRoot = (float) (ScaleUtils::numRoots - 1);
     constexpr float highestScaleClass = (float) (ScaleUtils::numScaleClasses - 1);
@@ -18,25 +18,10 @@ namespace
     /** The layout's measures, in pixels. */
     namespace Layout
     {
-        constexpr int footerHeight = 36, creditsInsetY = 6;
-        constexpr int headerHeight = 56;
-        constexpr int titleWidth = 240, titleInsetX = 10, titleInsetY = 8, titleLineHeight = 22, brandTopTrim = 2;
-        constexpr int toggleWidth = 110, toggleInsetX = 10, toggleInsetY = 8;
-        constexpr int rowHeight = 50, captionHeight = 16, captionGap = 2, listBottomGap = 2, columnInset = 8;
-        constexpr int rootWidth = 86, scaleClassWidth = 156;
+        constexpr int titleWidth = 240;
+        constexpr int rowHeight = 50, columnInset = 8, rootWidth = 86, scaleClassWidth = 156;
         constexpr int panelHeight = 86, panelInsetX = 18, panelGap = 12;
         constexpr int panelCaptionHeight = 16, chordNameHeight = 30, statusLineHeight = 18;
-        constexpr int paintedFooterHeight = 50;
-    }
-
-    void placeColumn (juce::Rectangle<int> column, juce::Component& caption, juce::Component& control)
-    {
-        using namespace Layout;
-        const auto x = column.getX() + columnInset;
-        const auto width = juce::jmax (0, column.getWidth() - 2 * columnInset);
-        caption.setBounds (x, column.getY(), width, captionHeight);
-        control.setBounds (x, column.getY() + captionHeight + captionGap, width,
-                           juce::jmax (0, column.getHeight() - captionHeight - captionGap - listBottomGap));
     }
 }
 
@@ -83,7 +68,7 @@ ConductorEditor::ConductorEditor (ConductorAudioProcessor& p)
 
     addSwitch (chordButton, "Follow chord", chordAttachment, ConductorAudioProcessor::chordID);
 
-    addLabel (creditsLabel, "by Corvane and Dovetone", InterFont::get (titleHeight, regular), juce::Colour (creditsArgb));
+    addLabel (creditsLabel, "by Corvane and Dovetone", InterFont::get (titleHeight, regular), juce::Colour (WindowFrame::versionAndCreditsArgb));
     creditsLabel.setJustificationType (juce::Justification::centred);
 
     timerCallback();
@@ -132,10 +117,7 @@ void ConductorEditor::addSwitch (juce::ToggleButton& button, const juce::String&
 //==============================================================================
 void ConductorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (backgroundColour);
-
-    g.setColour (footerColour);
-    g.fillRect (getLocalBounds().removeFromBottom (Layout::paintedFooterHeight));
+    WindowFrame::paint (g, getLocalBounds());
 }
 
 void ConductorEditor::resized()
@@ -143,18 +125,13 @@ void ConductorEditor::resized()
     using namespace Layout;
 
     auto area = getLocalBounds();
-    creditsLabel.setBounds (area.removeFromBottom (footerHeight).reduced (0, creditsInsetY));
+    WindowFrame::layOutHeaderAndFooter (area, titleWidth, creditsLabel, brandLabel, productLabel, publishButton);
 
-    auto header = area.removeFromTop (headerHeight);
-    auto titleArea = header.removeFromLeft (titleWidth).reduced (titleInsetX, titleInsetY);
-    brandLabel.setBounds (titleArea.removeFromTop (titleLineHeight).withTrimmedTop (brandTopTrim));
-    productLabel.setBounds (titleArea.removeFromTop (titleLineHeight));
-    publishButton.setBounds (header.removeFromRight (toggleWidth).reduced (toggleInsetX, toggleInsetY));
-
+    // The Chord switch stands level with the lists, below the captions' line.
     auto row = area.removeFromBottom (rowHeight);
-    placeColumn (row.removeFromLeft (rootWidth), rootLabel, rootCombo);
-    placeColumn (row.removeFromLeft (scaleClassWidth), scaleClassLabel, scaleClassCombo);
-    chordButton.setBounds (row.reduced (columnInset, columnInset).withTrimmedTop (captionHeight - columnInset));
+    WindowFrame::placeColumn (row.removeFromLeft (rootWidth), columnInset, rootLabel, rootCombo);
+    WindowFrame::placeColumn (row.removeFromLeft (scaleClassWidth), columnInset, scaleClassLabel, scaleClassCombo);
+    chordButton.setBounds (row.reduced (columnInset, columnInset).withTrimmedTop (WindowFrame::rowCaptionHeight - columnInset));
 
     // The chord on the left, where the scale comes from on the right.
     auto panel = area.removeFromBottom (panelHeight).reduced (panelInsetX, 0);

@@ -3,6 +3,7 @@
 #include "ConductorProcessor.h"
 #include "CorvaneInterface.h"
 #include "InterLookAndFeel.h"
+#include "WindowFrame.h"
 
 #include <memory>
 
@@ -57,10 +58,8 @@ private:
                     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>&, const juce::String& parameterID);
 
     //==============================================================================
-    const juce::Colour backgroundColour { 0xff0a0a0f };
-    const juce::Colour captionColour { 0xff8888aa };
-    const juce::Colour textColour { 0xffffffff };
-    const juce::Colour footerColour { 0xff12121a };
+    const juce::Colour captionColour { WindowFrame::captionArgb };
+    const juce::Colour textColour { WindowFrame::textArgb };
     const juce::Colour warningColour { 0xffffb347 };
 
     CorvaneInterface scaleMapView;

@@ -3,6 +3,7 @@
 
 #include "ChordDisplay.h"
 #include "SharedRecordWriter.h"
+#include "WindowFrame.h"
 #include "ScaleSpellings.h"
 
 #include <algorithm>
@@ -34,39 +35,23 @@ namespace
     // Choice indices of Correction as updateMappingVisualizer reads them.
     constexpr int filterCorrection = 1, stackChromCorrection = 2, stackWhiteCorrection = 3;
 
-    constexpr juce::uint32 versionAndCreditsArgb = 0xff666666;
+    using WindowFrame::versionAndCreditsArgb;
 
     //==============================================================================
     /** The layout's measures, in pixels. */
     namespace Layout
     {
-        constexpr int footerHeight = 36, creditsInsetY = 6;
-        constexpr int headerHeight = 56;
-        constexpr int titleWidth = 170, titleInsetX = 10, titleInsetY = 8, titleLineHeight = 22, brandTopTrim = 2;
-        constexpr int toggleWidth = 110, toggleInsetX = 10, toggleInsetY = 8;
-        constexpr int rowHeight = 50, captionHeight = 16, captionGap = 2, listBottomGap = 2;
+        constexpr int titleWidth = 170;
+        constexpr int rowHeight = 50;
         constexpr int sourceWidth = 85, correctionWidth = 110, leftColumnInset = 8;
         constexpr int chordWidth = 140, chordCaptionWidth = 45;
         constexpr int chordCaptionInsetX = 2, chordCaptionInsetY = 12, chordInsetX = 2, chordInsetY = 10;
         constexpr int scaleClassWidth = 140, rootWidth = 70, rightColumnInset = 4;
         constexpr int versionInsetX = 8, versionInsetY = 16;
         constexpr int keyboardHeight = 160, keyboardInsetX = 10, keyboardInsetY = 5;
-        constexpr int paintedFooterHeight = 50;
     }
 
-    /** Places a captioned list in its column of the settings row: the caption on
-        top, the list below it, both inset from the column's sides. */
-    void placeColumn (juce::Rectangle<int> column, int inset, juce::Component& caption, juce::Component& list)
-    {
-        const auto captionHeight = juce::jmin (Layout::captionHeight, column.getHeight());
-        const auto listY = column.getY() + captionHeight + Layout::captionGap;
-        const auto listHeight = juce::jmax (0, column.getHeight() - captionHeight - Layout::captionGap - Layout::listBottomGap);
-        const auto x = column.getX() + inset;
-        const auto width = juce::jmax (0, column.getWidth() - 2 * inset);
-
-        caption.setBounds (x, column.getY(), width, captionHeight);
-        list.setBounds (x, listY, width, listHeight);
-    }
+    using WindowFrame::placeColumn;
 
     /** Bit k set for each pitch class k that the pitch map sends to itself. */
     juce::uint16 maskOfPitchMap (const juce::var& pitchMap)
@@ -227,10 +212,7 @@ void CorvaneAudioProcessorEditor::addList (juce::ComboBox& list, const juce::Str
 //==============================================================================
 void CorvaneAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (backgroundColour);
-
-    g.setColour (footerColour);
-    g.fillRect (getLocalBounds().removeFromBottom (Layout::paintedFooterHeight));
+    WindowFrame::paint (g, getLocalBounds());
 }
 
 void CorvaneAudioProcessorEditor::resized()
@@ -238,15 +220,8 @@ void CorvaneAudioProcessorEditor::resized()
     using namespace Layout;
 
     auto area = getLocalBounds();
-
-    creditsLabel.setBounds (area.removeFromBottom (footerHeight).reduced (0, creditsInsetY));
-
-    auto header = area.removeFromTop (headerHeight);
-    auto titleArea = header.removeFromLeft (titleWidth).reduced (titleInsetX, titleInsetY);
-    brandLabel.setBounds (titleArea.removeFromTop (titleLineHeight).withTrimmedTop (brandTopTrim));
-    productLabel.setBounds (titleArea.removeFromTop (titleLineHeight));
-    interruptButton.setBounds (header.removeFromRight (toggleWidth).reduced (toggleInsetX, toggleInsetY));
-    scaleSourceLabel.setBounds (header.reduced (0, toggleInsetY));
+    scaleSourceLabel.setBounds (WindowFrame::layOutHeaderAndFooter (area, titleWidth, creditsLabel, brandLabel,
+                                                                    productLabel, interruptButton));
 
     auto row = area.removeFromBottom (rowHeight);
     const auto recordAvailable = getSharedRecord() != nullptr;

@@ -6,6 +6,7 @@
 #include "InterLookAndFeel.h"
 #include "MappingVisualizer.h"
 #include "SharedScaleState.h"
+#include "WindowFrame.h"
 
 #include <functional>
 #include <memory>
@@ -80,10 +81,10 @@ private:
                   const juce::String& parameterID, std::function<void()> onChange);
 
     //==============================================================================
-    const juce::Colour backgroundColour { 0xff0a0a0f };
-    const juce::Colour captionColour { 0xff8888aa };
-    const juce::Colour textColour { 0xffffffff };
-    const juce::Colour footerColour { 0xff12121a };
+    const juce::Colour backgroundColour { WindowFrame::backgroundArgb };
+    const juce::Colour captionColour { WindowFrame::captionArgb };
+    const juce::Colour textColour { WindowFrame::textArgb };
+    const juce::Colour footerColour { WindowFrame::footerArgb };
 
     CorvaneInterface scaleMapView;
     MappingVisualizer mappingVisualizer;

@@ -30,22 +30,7 @@ struct ConductorHarness
     /** One block; returns the MIDI that left it. */
     std::vector<Event> run (const std::vector<Event>& input, bool bypassed = false)
     {
-        midi.clear();
-
-        for (const auto& e : input)
-            midi.addEvent (e.toMessage(), e.position);
-
-        if (bypassed)
-            processor.processBlockBypassed (audio, midi);
-        else
-            processor.processBlock (audio, midi);
-
-        std::vector<Event> output;
-
-        for (const auto metadata : midi)
-            output.push_back (Event::from (metadata.getMessage(), metadata.samplePosition));
-
-        return output;
+        return runBlock (processor, audio, midi, input, bypassed);
     }
 
     ConductorAudioProcessor processor;

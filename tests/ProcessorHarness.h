@@ -129,6 +129,29 @@ struct StandInSynth
     }
 };
 
+/** One block through a processor as a host runs it; returns the MIDI that left it. */
+template <typename Processor>
+std::vector<Event> runBlock (Processor& processor, juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi,
+                             const std::vector<Event>& input, bool bypassed)
+{
+    midi.clear();
+
+    for (const auto& e : input)
+        midi.addEvent (e.toMessage(), e.position);
+
+    if (bypassed)
+        processor.processBlockBypassed (audio, midi);
+    else
+        processor.processBlock (audio, midi);
+
+    std::vector<Event> output;
+
+    for (const auto metadata : midi)
+        output.push_back (Event::from (metadata.getMessage(), metadata.samplePosition));
+
+    return output;
+}
+
 /** A processor driven block by block, the way a host drives it. */
 struct ProcessorHarness
 {
@@ -152,21 +175,7 @@ struct ProcessorHarness
     std::vector<Event> run (const std::vector<Event>& input, int numSamples = 512, bool bypassed = false)
     {
         audio.setSize (2, numSamples, false, false, true);
-        midi.clear();
-
-        for (const auto& e : input)
-            midi.addEvent (e.toMessage(), e.position);
-
-        if (bypassed)
-            processor.processBlockBypassed (audio, midi);
-        else
-            processor.processBlock (audio, midi);
-
-        std::vector<Event> output;
-
-        for (const auto metadata : midi)
-            output.push_back (Event::from (metadata.getMessage(), metadata.samplePosition));
-
+        const auto output = runBlock (processor, audio, midi, input, bypassed);
         synth.play (output);
         return output;
     }
