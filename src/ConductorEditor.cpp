@@ -87,10 +87,7 @@ ConductorEditor::~ConductorEditor()
 
 void ConductorEditor::addLabel (juce::Label& label, const juce::String& text, juce::Font font, juce::Colour colour)
 {
-    label.setText (text, juce::dontSendNotification);
-    label.setFont (font);
-    label.setColour (juce::Label::textColourId, colour);
-    addAndMakeVisible (label);
+    WindowFrame::addLabel (*this, label, text, font, colour);
 }
 
 void ConductorEditor::addList (juce::ComboBox& list, const juce::StringArray& items,

@@ -185,10 +185,7 @@ CorvaneAudioProcessorEditor::~CorvaneAudioProcessorEditor()
 
 void CorvaneAudioProcessorEditor::addLabel (juce::Label& label, const juce::String& text, juce::Font font, juce::Colour colour)
 {
-    label.setText (text, juce::dontSendNotification);
-    label.setFont (font);
-    label.setColour (juce::Label::textColourId, colour);
-    addAndMakeVisible (label);
+    WindowFrame::addLabel (*this, label, text, font, colour);
 }
 
 void CorvaneAudioProcessorEditor::addList (juce::ComboBox& list, const juce::StringArray& items, bool startOnFirstItem,

@@ -8,6 +8,14 @@ namespace
     constexpr int captionGap = 2, controlBottomGap = 2;
 }
 
+void WindowFrame::addLabel (juce::Component& parent, juce::Label& label, const juce::String& text, juce::Font font, juce::Colour colour)
+{
+    label.setText (text, juce::dontSendNotification);
+    label.setFont (font);
+    label.setColour (juce::Label::textColourId, colour);
+    parent.addAndMakeVisible (label);
+}
+
 void WindowFrame::paint (juce::Graphics& g, juce::Rectangle<int> bounds)
 {
     g.fillAll (juce::Colour (backgroundArgb));

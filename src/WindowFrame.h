@@ -20,6 +20,10 @@ namespace WindowFrame
     inline constexpr int headerHeight = 56, footerHeight = 36, paintedFooterHeight = 50;
     inline constexpr int rowCaptionHeight = 16;
 
+    /** Sets a label's text (without notification), font and text colour, and adds
+        it to parent as a visible child. */
+    void addLabel (juce::Component& parent, juce::Label& label, const juce::String& text, juce::Font font, juce::Colour colour);
+
     /** Fills the background and the footer strip. */
     void paint (juce::Graphics&, juce::Rectangle<int> bounds);
 
