@@ -53,11 +53,11 @@ TEST_F (BlockProcessing, NoteOffReleasesThePitchThatWasSent)
 
 TEST_F (BlockProcessing, Pairing)
 {
-    // Two presses of one key: the first release ends the older record.
+    // Two presses of one key are one held key: one note, ended by the second release.
     h.setChoice ("ROOT", 0);
-    h.run ({ { E::on, 61, 0, 1 }, { E::on, 61, 1, 1 } });
-    EXPECT_EQ (h.processor.getActiveNotes().size(), 2u);
-    EXPECT_EQ (h.run ({ { E::off, 61, 0, 1, 0 } }), (Events { { E::off, 60, 0, 1, 0 } }));
+    EXPECT_EQ (h.run ({ { E::on, 61, 0, 1 }, { E::on, 61, 1, 1 } }), (Events { { E::on, 60, 0, 1 } }));
+    EXPECT_EQ (h.processor.getActiveNotes().size(), 1u);
+    EXPECT_TRUE (h.run ({ { E::off, 61, 0, 1, 0 } }).empty());
     EXPECT_EQ (h.processor.getActiveNotes().size(), 1u);
 
     // A release on another channel finds nothing and is swallowed.
