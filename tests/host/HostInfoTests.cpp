@@ -204,6 +204,8 @@ TEST (HostCommandLine, BadInputGetsOneMessageAndAnExitCodeNeverACrash)
         { "block of 0", { "play", bundle, "--block", "0" }, 2, "bad block size" },
         { "setting without a value", { "play", bundle, "--set", "ROOT" }, 2, "bad setting" },
         { "window without a screenshot", { "window", bundle }, 2, "needs --screenshot" },
+        { "a third track", { "play", bundle, "--track", bundle, "--track", bundle }, 2, "--track may be given once" },
+        { "block size after --track", { "play", bundle, "--track", bundle, "--block", "64" }, 2, "give it before --track" },
         { "missing bundle", { "info", temp.file ("Missing.vst3").getFullPathName() }, 1, "no such bundle" },
         { "file posing as a bundle", { "info", temp.file ("Plain.vst3").getFullPathName() }, 1, "is not a VST3 bundle" },
         { "bundle without its binary", { "info", temp.file ("Empty.vst3").getFullPathName() }, 1, "is missing" },
