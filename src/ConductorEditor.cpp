@@ -210,7 +210,9 @@ void ConductorEditor::refresh()
     const auto mine = conductor.wroteRecordLast();
     const auto publishOn = conductor.parameters.getParameter (ConductorAudioProcessor::publishID)->getValue() > 0.5f;
 
-    const auto source = describeSource (record, mine) + (publishOn ? juce::String() : juce::String (" (Publish is off)"));
+    const auto source = describeSource (record, mine)
+                      + (conductor.isRecordReadOnly() ? juce::String (" (read-only here: this Conductor cannot publish)")
+                                                      : publishOn ? juce::String() : juce::String (" (Publish is off)"));
     const auto overwrite = describeOverwrite (record, conductor.getLastWrittenSequence(), mine, publishOn);
 
     if (sourceLabel.getText() != source)

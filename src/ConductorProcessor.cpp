@@ -63,7 +63,10 @@ const juce::String ConductorAudioProcessor::getName() const   { return "Aurelin 
 void ConductorAudioProcessor::prepareToPlay (double, int)
 {
     // Opening the record means system calls: here, never in an audio block.
-    record = SharedScaleState::getInstance().data;
+    const auto& shared = SharedScaleState::getInstance();
+    const auto writable = SharedRecordWriter::canWrite (shared);
+    record = writable ? shared.data : nullptr;
+    recordReadOnly = shared.data != nullptr && ! writable;
     startPending = true;
 }
 

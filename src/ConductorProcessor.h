@@ -89,6 +89,10 @@ public:
     /** The record this instance writes, or null before prepareToPlay or without one. */
     const SharedScaleData* getRecord() const noexcept         { return record.load(); }
 
+    /** True when the record exists but this process could map it for reading only:
+        then the Conductor publishes nothing. */
+    bool isRecordReadOnly() const noexcept                    { return recordReadOnly.load(); }
+
     static const juce::String chordID;
     static const juce::String publishID;
 
@@ -109,6 +113,7 @@ private:
     const HeldChordNames& chordNames;
     SharedRecordWriter writer { RecordPublisher::conductor };
     std::atomic<SharedScaleData*> record { nullptr };
+    std::atomic<bool> recordReadOnly { false };
 
     std::atomic<float>* rawRoot = nullptr;
     std::atomic<float>* rawScaleClass = nullptr;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 static_assert (SharedRecordWriter::publisherOffset >= offsetof (SharedScaleData, reservedTail));
@@ -31,11 +32,11 @@ namespace
         return __atomic_load_n (&record.sequence, __ATOMIC_ACQUIRE);
     }
 
-    /** The last store of every write: a reader that sees the new value also sees
-        everything stored before it. */
+    /** The last store of every write. A release store: neither the compiler nor the
+        processor moves the stores before it past it, so a reader that sees the new
+        value also sees everything stored before it. */
     void storeSequence (SharedScaleData& record, std::uint64_t value) noexcept
     {
-        std::atomic_thread_fence (std::memory_order_release);
         __atomic_store_n (&record.sequence, value, __ATOMIC_RELEASE);
     }
 }
@@ -97,6 +98,15 @@ SharedRecordWriter::SharedRecordWriter (RecordPublisher publisherToUse, std::uin
     : publisher (publisherToUse),
       writer (writerToken != 0 ? writerToken : makeToken())
 {
+}
+
+bool SharedRecordWriter::canWrite (const SharedScaleState& shared) noexcept
+{
+    if (shared.data == nullptr || shared.fd == -1)
+        return false;
+
+    const auto flags = ::fcntl (shared.fd, F_GETFL);
+    return flags != -1 && (flags & O_ACCMODE) == O_RDWR;
 }
 
 std::uint64_t SharedRecordWriter::makeToken() noexcept

@@ -57,9 +57,9 @@ struct RecordProvenance
 
     JUCE-free, for the command-line publisher and the Conductor alike. Every write is
     a run of plain loads and stores into the mapped record: no system call, no
-    allocation, no lock, so the audio thread may publish. A release fence keeps the
-    compiler and the processor from moving the field stores after the `sequence`
-    store. There is no lock between writers either: when two write at once the last
+    allocation, no lock, so the audio thread may publish. `sequence` is written with
+    a release store, which keeps the compiler and the processor from moving the
+    field stores after it. There is no lock between writers either: when two write at once the last
     one wins, as with any publisher of this record.
 
     Threads: one writer object is used by one thread at a time.
@@ -88,6 +88,11 @@ public:
 
     std::uint64_t getWriterToken() const noexcept       { return writer; }
     RecordPublisher getPublisher() const noexcept       { return publisher; }
+
+    /** True when the process's mapping of the record may be written: it is mapped,
+        and through a descriptor opened for writing (an instance that could only open
+        the record for reading must never publish into it). */
+    static bool canWrite (const SharedScaleState& shared) noexcept;
 
     /** A token that differs between the instances of this process and, through the
         process ID, from those of other processes. */
