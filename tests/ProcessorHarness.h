@@ -171,6 +171,21 @@ struct ProcessorHarness
         return output;
     }
 
+    /** One change of the kind a player or a publisher makes: a root, a scale class, a
+        correction, a source, a published chord, or Interrupt on or off. */
+    void changeSomethingAtRandom (juce::Random& random)
+    {
+        switch (random.nextInt (6))
+        {
+            case 0:  setChoice ("ROOT", random.nextInt (12)); break;
+            case 1:  setChoice ("SCALE_CLASS", random.nextInt (7)); break;
+            case 2:  setChoice ("CORRECTION", random.nextInt (4)); break;
+            case 3:  setChoice ("SOURCE", random.nextInt (2)); break;
+            case 4:  ScopedFreshSharedRecord::publishChord ((juce::uint16) random.nextInt (0x1000)); break;
+            default: setChoice ("INTERRUPT", random.nextInt (2)); break;
+        }
+    }
+
     CorvaneAudioProcessor processor;
     juce::AudioBuffer<float> audio { 2, 512 };
     juce::MidiBuffer midi;
