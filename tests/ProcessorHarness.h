@@ -15,7 +15,7 @@ class ScopedFreshSharedRecord
 public:
     ScopedFreshSharedRecord()
     {
-        if (auto* data = SharedScaleState::getInstance().data)
+        if (auto* data = record())
         {
             saved = *data;
             *data = {};
@@ -26,11 +26,16 @@ public:
 
     ~ScopedFreshSharedRecord()
     {
-        if (auto* data = SharedScaleState::getInstance().data)
+        if (auto* data = record())
             *data = saved;
     }
 
-    static SharedScaleData* record()    { return SharedScaleState::getInstance().data; }
+    /** Null when this process may not write the record (tests then skip as without one). */
+    static SharedScaleData* record()
+    {
+        auto& shared = SharedScaleState::getInstance();
+        return shared.writable ? shared.data : nullptr;
+    }
 
     /** Writes as a publisher does: the fields, then a new counter. */
     static void publishScale (int root, int scaleClass)
