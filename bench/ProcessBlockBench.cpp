@@ -1,10 +1,10 @@
 // processBlock against two references of the same load, measured in the same run:
 // the linear floor, which does only what any MIDI plug-in must (clear the audio, copy
 // the block's events once, event by event, into storage that is already there, and
-// hand them back), and the older
-// baseline, which copies the events twice with MidiBuffer::addEvents, as a naive
-// plug-in does. Each case prints its ratio to them, and processBlock's cost per event
-// at 1,024 events against its cost per event at 64.
+// hand them back), and the older baseline, which copies the events twice with
+// MidiBuffer::addEvents, as a naive plug-in does. Each case prints its ratio to both
+// (in CPU time, which other work on the machine disturbs least), and processBlock's
+// cost per event at 1,024 events against its cost per event at 64.
 
 #include "MidiEventWriter.h"
 #include "PluginProcessor.h"
@@ -150,7 +150,7 @@ namespace
 
             for (const auto& run : runs)
                 if (run.run_type == Run::RT_Iteration)
-                    timings[run.benchmark_name()] = run.GetAdjustedRealTime();
+                    timings[run.benchmark_name()] = run.GetAdjustedCPUTime();
         }
 
         void Finalize() override

@@ -64,9 +64,10 @@ void ConductorAudioProcessor::prepareToPlay (double, int)
 {
     // Opening the record means system calls: here, never in an audio block.
     const auto& shared = SharedScaleState::getInstance();
-    const auto writable = SharedRecordWriter::canWrite (shared);
-    record = writable ? shared.data : nullptr;
-    recordReadOnly = shared.data != nullptr && ! writable;
+    // A record this process could map only for reading is followed by Aurelin
+    // instances, but never written.
+    record = shared.writable ? shared.data : nullptr;
+    recordReadOnly = shared.data != nullptr && ! shared.writable;
     startPending = true;
 }
 

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstring>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 static_assert (SharedRecordWriter::publisherOffset >= offsetof (SharedScaleData, reservedTail));
@@ -98,15 +97,6 @@ SharedRecordWriter::SharedRecordWriter (RecordPublisher publisherToUse, std::uin
     : publisher (publisherToUse),
       writer (writerToken != 0 ? writerToken : makeToken())
 {
-}
-
-bool SharedRecordWriter::canWrite (const SharedScaleState& shared) noexcept
-{
-    if (shared.data == nullptr || shared.fd == -1)
-        return false;
-
-    const auto flags = ::fcntl (shared.fd, F_GETFL);
-    return flags != -1 && (flags & O_ACCMODE) == O_RDWR;
 }
 
 std::uint64_t SharedRecordWriter::makeToken() noexcept

@@ -89,11 +89,6 @@ public:
     std::uint64_t getWriterToken() const noexcept       { return writer; }
     RecordPublisher getPublisher() const noexcept       { return publisher; }
 
-    /** True when the process's mapping of the record may be written: it is mapped,
-        and through a descriptor opened for writing (an instance that could only open
-        the record for reading must never publish into it). */
-    static bool canWrite (const SharedScaleState& shared) noexcept;
-
     /** A token that differs between the instances of this process and, through the
         process ID, from those of other processes. */
     static std::uint64_t makeToken() noexcept;

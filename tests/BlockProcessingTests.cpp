@@ -253,15 +253,7 @@ TEST_F (BlockProcessing, NothingSticksAcrossScaleChordAndBypassChanges)
         Events input;
         const auto bypassed = random.nextInt (5) == 0;
 
-        switch (random.nextInt (6))
-        {
-            case 0:  h.setChoice ("ROOT", random.nextInt (12)); break;
-            case 1:  h.setChoice ("SCALE_CLASS", random.nextInt (7)); break;
-            case 2:  h.setChoice ("CORRECTION", random.nextInt (4)); break;
-            case 3:  h.setChoice ("SOURCE", random.nextInt (2)); break;
-            case 4:  ScopedFreshSharedRecord::publishChord ((juce::uint16) random.nextInt (0x1000)); break;
-            default: h.processor.parameters.getParameter ("INTERRUPT")->setValueNotifyingHost (random.nextBool() ? 1.0f : 0.0f); break;
-        }
+        h.changeSomethingAtRandom (random);
 
         for (int i = random.nextInt (4); --i >= 0;)
         {

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <string>
-#include <utility>
 
 namespace
 {
@@ -279,24 +277,6 @@ TEST (SharedRecordWriter, SequencesNeverRepeatAcrossReleasesAndKeepOtherFields)
     EXPECT_EQ (provenance.writer, 78u);
     EXPECT_EQ (provenance.count, 43u);
     EXPECT_EQ (record.reservedWord, 12000) << "the word readers may know stays as created";
-}
-
-TEST_F (ConductorTest, WritesOnlyThroughAMappingOpenedForWriting)
-{
-    EXPECT_TRUE (SharedRecordWriter::canWrite (SharedScaleState::getInstance()));
-
-    // The same object once more, through a descriptor opened for reading only.
-    const std::string name ("/AurelinTest-readonly-" + std::to_string (::getpid()));
-    SharedScaleState probe (name.c_str());
-    ASSERT_NE (probe.fd, -1);
-
-    auto otherFd = ::shm_open (name.c_str(), O_RDONLY, 0);
-    ASSERT_NE (otherFd, -1);
-    std::swap (probe.fd, otherFd);
-    EXPECT_FALSE (SharedRecordWriter::canWrite (probe));
-
-    ::close (otherFd);
-    ::shm_unlink (name.c_str());
 }
 
 TEST (SharedRecordWriter, TokensDifferBetweenInstances)

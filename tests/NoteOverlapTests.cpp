@@ -256,16 +256,8 @@ TEST (NoteOverlapsProperty, RandomStreamsStayWellFormed)
 
         for (int block = 0; block < 400; ++block)
         {
-            switch (random.nextInt (10))
-            {
-                case 0:  h.setChoice ("ROOT", random.nextInt (12)); break;
-                case 1:  h.setChoice ("SCALE_CLASS", random.nextInt (7)); break;
-                case 2:  h.setChoice ("CORRECTION", random.nextInt (4)); break;
-                case 3:  h.setChoice ("SOURCE", random.nextInt (2)); break;
-                case 4:  ScopedFreshSharedRecord::publishChord ((juce::uint16) random.nextInt (0x1000)); break;
-                case 5:  h.setChoice ("INTERRUPT", random.nextInt (2)); break;
-                default: break;
-            }
+            if (random.nextInt (10) < 6)
+                h.changeSomethingAtRandom (random);
 
             const auto bypassed = random.nextInt (6) == 0;
             Events input;
