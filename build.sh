@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Aurelin, installs the VST3 into ~/.vst3 and runs
-# the demo through our own headless host. Works as root and as a user with sudo.
+# Installs what is missing, builds Aurelin, installs the VST3 into ~/.vst3 and the
+# LV2 into ~/.lv2, and runs the demo through our own headless host. Works as root and as a user with sudo.
 #
 #   ./build.sh              everything, ending with the demo
 #   AURELIN_SKIP_DEMO=1 ./build.sh   the same without the demo (used by ./test.sh)
@@ -15,7 +15,7 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 packages=(cmake ninja-build g++ pkg-config juce-modules-source juce-tools
-          libgtest-dev libbenchmark-dev python3 xvfb fonts-dejavu-core fontconfig)
+          libgtest-dev libbenchmark-dev python3 xvfb fonts-dejavu-core fontconfig lilv-utils)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -34,11 +34,15 @@ echo "== building (${BUILD_DIR})"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release "${LAUNCHER[@]}" >/dev/null
 cmake --build "$BUILD_DIR"
 
-BUNDLE="$BUILD_DIR/Aurelin_artefacts/Release/VST3/Aurelin.vst3"
-mkdir -p "$HOME/.vst3"
-rm -rf "$HOME/.vst3/Aurelin.vst3"
-cp -r "$BUNDLE" "$HOME/.vst3/"
-echo "== installed $HOME/.vst3/Aurelin.vst3"
+# Each format where Linux hosts look for it in the user's home.
+for format in vst3 lv2; do
+    folder="$HOME/.$format"
+    bundle="$BUILD_DIR/Aurelin_artefacts/Release/${format^^}/Aurelin.$format"
+    mkdir -p "$folder"
+    rm -rf "$folder/Aurelin.$format"
+    cp -r "$bundle" "$folder/"
+    echo "== installed $folder/Aurelin.$format"
+done
 
 if [ "${AURELIN_SKIP_DEMO:-0}" = "1" ]; then exit 0; fi
 

@@ -205,7 +205,7 @@ TEST (HostCommandLine, BadInputGetsOneMessageAndAnExitCodeNeverACrash)
         { "setting without a value", { "play", bundle, "--set", "ROOT" }, 2, "bad setting" },
         { "window without a screenshot", { "window", bundle }, 2, "needs --screenshot" },
         { "missing bundle", { "info", temp.file ("Missing.vst3").getFullPathName() }, 1, "no such bundle" },
-        { "file posing as a bundle", { "info", temp.file ("Plain.vst3").getFullPathName() }, 1, "is not a VST3 bundle" },
+        { "file posing as a bundle", { "info", temp.file ("Plain.vst3").getFullPathName() }, 1, "is not a plug-in bundle" },
         { "bundle without its binary", { "info", temp.file ("Empty.vst3").getFullPathName() }, 1, "is missing" },
         { "binary that is no shared object", { "info", brokenBundle }, 1, "cannot load" },
         { "unknown parameter", { "play", bundle, "--set", "NOPE=1" }, 1, "unknown parameter \"NOPE\"" },

@@ -160,7 +160,7 @@ juce::Result runPlayCommand (const HostOptions& options)
     const auto& description = session->getDescription();
     auto lastValues = session->describeParameterValues();
 
-    std::cout << description.name << " " << description.version << " by " << description.manufacturerName << ": "
+    std::cout << description.name << (description.version.isNotEmpty() ? " " + description.version : juce::String()) << " by " << description.manufacturerName << ": "
               << options.sampleRate << " Hz, blocks of " << blockSize << " samples, " << numBlocks << " blocks\n"
               << "parameters: " << lastValues << "\n";
 
@@ -177,7 +177,14 @@ juce::Result runPlayCommand (const HostOptions& options)
         const auto bypassed = isBlockBypassed (options, blockStart);
 
         if (bypassed != wasBypassed)
+        {
             std::cout << "bypass " << (bypassed ? "on" : "off") << " from block " << block << "\n";
+
+            // A host's bypass switch is the plug-in's bypass parameter too: the
+            // framework's LV2 hosting goes by it (the plug-in's "enabled" port).
+            if (auto* bypass = instance.getBypassParameter())
+                bypass->setValueNotifyingHost (bypassed ? 1.0f : 0.0f);
+        }
 
         wasBypassed = bypassed;
         midi.clear();
