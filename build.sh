@@ -15,7 +15,8 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 packages=(cmake ninja-build g++ pkg-config juce-modules-source juce-tools
-          libgtest-dev libbenchmark-dev python3 xvfb fonts-dejavu-core fontconfig lilv-utils)
+          libgtest-dev libbenchmark-dev python3 xvfb fonts-dejavu-core fontconfig lilv-utils
+          libasound2-dev dpkg-dev lintian)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -26,6 +26,12 @@ function (aurelin_plugin_formats target)
         target_link_libraries (${target} PUBLIC juce::juce_recommended_lto_flags)
     endif()
 
+    # Debian's framework defines the LV2 URI as the plug-in's bare name (with a
+    # warning, wherever its plug-in code is compiled) before it reads the one that
+    # juce_add_plugin wrote, unless the compiler already has one.
+    get_target_property (uri ${target} JUCE_LV2URI)
+    target_compile_definitions (${target} PUBLIC "JucePlugin_LV2URI=\"${uri}\"")
+
     get_target_property (active_targets ${target} JUCE_ACTIVE_PLUGIN_TARGETS)
 
     foreach (format_target IN LISTS active_targets)
@@ -39,11 +45,6 @@ function (aurelin_plugin_formats target)
         if (format_target STREQUAL "${target}_VST3")
             install (DIRECTORY "${artefact}" DESTINATION "${AURELIN_VST3_INSTALL_DIR}" USE_SOURCE_PERMISSIONS)
         elseif (format_target STREQUAL "${target}_LV2")
-            # Debian's framework defines the URI as the plug-in's bare name before it
-            # reads the one juce_add_plugin wrote, unless the compiler already has one.
-            get_target_property (uri ${target} JUCE_LV2URI)
-            target_compile_definitions (${format_target} PRIVATE "JucePlugin_LV2URI=\"${uri}\"")
-
             # Mends the framework's description: choices named on the wrong scale,
             # empty vendor links (see the script).
             add_custom_command (TARGET ${format_target} POST_BUILD

@@ -1,5 +1,7 @@
 #include <juce_events/juce_events.h>
 
+#include "ScreenGrab.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,6 +9,9 @@
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+
+    // Before anything touches X: the standalone app's test grabs the screen.
+    ScreenGrab::prepareXlib();
 
     // The tests start the host as a child process and read its pictures and files;
     // the framework's file, process and image classes want a message manager.
