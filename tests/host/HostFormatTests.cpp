@@ -1,4 +1,4 @@
-#include "HostTestSupport.h"
+#include "FreshRecordTest.h"
 
 #include <gtest/gtest.h>
 
@@ -56,13 +56,8 @@ namespace
 }
 
 //==============================================================================
-/** Every test here plays through instances that read the machine-wide scale
-    record, so the record is kept fresh (nothing published) while it runs. */
-class HostFormats : public ::testing::Test
+class HostFormats : public FreshRecordTest
 {
-protected:
-    SharedRecordGuard record;
-    TempFolder temp;
 };
 
 TEST_F (HostFormats, TheSameNotesGiveTheSameOutputInBothFormats)
