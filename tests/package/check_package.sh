@@ -17,7 +17,8 @@ APT=($SUDO apt-get -o DPkg::Lock::Timeout=300 -y -qq)
 
 fail() { echo "package: $*" >&2; exit 1; }
 
-if dpkg-query -W -f='${Status}' aurelin 2>/dev/null | grep -q "install ok installed"; then
+status=$(dpkg-query -W -f='${Status}' aurelin 2>/dev/null || true)
+if [[ "$status" == *"install ok installed"* ]]; then
     echo "package: an aurelin package is installed on this machine already; leaving it alone (skipped)"
     exit 0
 fi
@@ -52,12 +53,14 @@ trap 'remove; rm -rf "$home"' EXIT
 
 for bundle in /usr/lib/vst3/Aurelin.vst3 /usr/lib/lv2/Aurelin.lv2; do
     echo "== $bundle through our host"
-    HOME=$home "$BUILD_DIR/tools/aurelin-host" info "$bundle" | grep -q "^  name:           Aurelin$" || fail "our host cannot load $bundle"
-    out=$(HOME=$home "$BUILD_DIR/tools/aurelin-host" play "$bundle" --set ROOT=D --note 65@0+100 2>/dev/null | grep "^out")
+    info=$(HOME=$home "$BUILD_DIR/tools/aurelin-host" info "$bundle" 2>&1) || fail "our host cannot load $bundle: $info"
+    grep -q "^  name:           Aurelin$" <<< "$info" || fail "our host does not see Aurelin in $bundle: $info"
+    out=$(HOME=$home "$BUILD_DIR/tools/aurelin-host" play "$bundle" --set ROOT=D --note 65@0+100 2>/dev/null)
     [[ "$out" == *"note-on   ch 1  note 64"* ]] || fail "$bundle does not correct F to E in D: $out"
 done
 
-/usr/bin/aurelin-publish --help 2>&1 | grep -q "usage: aurelin-publish" || fail "/usr/bin/aurelin-publish does not run"
+usage=$(/usr/bin/aurelin-publish --help 2>&1 || true)
+grep -q "usage: aurelin-publish" <<< "$usage" || fail "/usr/bin/aurelin-publish does not run: $usage"
 
 echo "== apt purge aurelin"
 remove
