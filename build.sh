@@ -51,15 +51,27 @@ HOST="$BUILD_DIR/tools/aurelin-host"
 PUBLISH="$BUILD_DIR/tools/aurelin-publish"
 PHRASE=(--note 60@0+9000 --note 61@12000+9000 --note 65@24000+9000 --note 66@36000+9000 --note 70@48000+9000)
 
+# The demo publishes through the machine-wide record. If this user cannot use it (exit
+# code 2), the publisher has said why and what to do; the build and the install are done.
+demo_publish() {
+    local rc=0
+    "$PUBLISH" "$@" || rc=$?
+    if [ "$rc" -eq 2 ]; then
+        echo "== Aurelin is built and installed; the demo stops here because it cannot publish (see above)" >&2
+        exit 0
+    fi
+    return "$rc"
+}
+
 echo
 echo "== what a DAW sees"
 "$HOST" info "$HOME/.vst3/Aurelin.vst3"
 echo
 echo "== a phrase in C diatonic (Corrective)"
-"$PUBLISH" scale C diatonic
+demo_publish scale C diatonic
 "$HOST" play "$HOME/.vst3/Aurelin.vst3" "${PHRASE[@]}"
 echo
 echo "== the publisher moves every instance to D diatonic; the same phrase again"
-"$PUBLISH" scale D diatonic
+demo_publish scale D diatonic
 "$HOST" play "$HOME/.vst3/Aurelin.vst3" "${PHRASE[@]}"
-"$PUBLISH" scale C diatonic >/dev/null
+demo_publish scale C diatonic >/dev/null

@@ -1,7 +1,12 @@
-// processBlock against a baseline that does only what any MIDI plug-in must: clear
-// the audio and copy the block's events across. Each case prints its ratio to the
-// baseline of the same load, measured in the same run.
+// processBlock against two references of the same load, measured in the same run:
+// the linear floor, which does only what any MIDI plug-in must (clear the audio, copy
+// the block's events once, event by event, into storage that is already there, and
+// hand them back), and the older baseline, which copies the events twice with
+// MidiBuffer::addEvents, as a naive plug-in does. Each case prints its ratio to both
+// (in CPU time, which other work on the machine disturbs least), and processBlock's
+// cost per event at 1,024 events against its cost per event at 64.
 
+#include "MidiEventWriter.h"
 #include "PluginProcessor.h"
 #include "SharedScaleState.h"
 
@@ -39,12 +44,12 @@ namespace
             processor.processBlock (audio, midi);
         }
 
-        /** What a host does before every block: fresh input audio and the block's events. */
+        /** What a host does before every block: fresh input audio and the block's
+            events, copied in one go so the delivery costs the same for every case. */
         void deliver (const juce::MidiBuffer& events)
         {
             audio.setSample (0, 0, 1.0f);
-            midi.clear();
-            midi.addEvents (events, 0, -1, 0);
+            MidiEventWriter::replaceContents (midi, events);
         }
 
         void setRoot (int root)
@@ -70,6 +75,29 @@ namespace
             f.scratch.addEvents (f.midi, 0, -1, 0);
             f.midi.clear();
             f.midi.addEvents (f.scratch, 0, -1, 0);
+            benchmark::DoNotOptimize (f.midi.data.getRawDataPointer());
+        }
+    }
+
+    void linearFloor (benchmark::State& state)
+    {
+        Fixture f;
+        const auto events = makeEvents ((int) state.range (0));
+
+        MidiEventWriter copy (f.scratch);
+
+        // Every event read once and written once, as any plug-in that looks at its
+        // events must; then the block handed back in one go.
+        for (auto _ : state)
+        {
+            f.deliver (events);
+            f.audio.clear();
+            copy.restart();
+
+            for (const auto metadata : f.midi)
+                copy.add (metadata.data, metadata.numBytes, metadata.samplePosition);
+
+            MidiEventWriter::replaceContents (f.midi, f.scratch);
             benchmark::DoNotOptimize (f.midi.data.getRawDataPointer());
         }
     }
@@ -122,34 +150,47 @@ namespace
 
             for (const auto& run : runs)
                 if (run.run_type == Run::RT_Iteration)
-                    timings[run.benchmark_name()] = run.GetAdjustedRealTime();
+                    timings[run.benchmark_name()] = run.GetAdjustedCPUTime();
         }
 
         void Finalize() override
         {
             ConsoleReporter::Finalize();
 
-            const std::pair<const char*, const char*> pairs[] {
-                { "processBlock/0",             "baseline/0" },
-                { "processBlock/8",             "baseline/8" },
-                { "processBlock/256",           "baseline/256" },
-                { "processBlockScaleChange",    "baseline/32" },
-            };
+            std::printf ("\n%-26s %12s %12s\n", "ratio (same load, same run)", "linear floor", "baseline");
 
-            std::printf ("\nratio to baseline (same load, same run):\n");
+            for (const auto* load : { "0", "8", "64", "256", "1024" })
+                printRatios ("processBlock/" + std::string (load), "linearFloor/" + std::string (load), "baseline/" + std::string (load));
 
-            for (const auto& [name, base] : pairs)
-                if (timings.count (name) != 0 && timings.count (base) != 0)
-                    std::printf ("  %-26s %6.2fx\n", name, timings[name] / timings[base]);
+            printRatios ("processBlockScaleChange", "linearFloor/32", "baseline/32");
+
+            if (timings.count ("processBlock/64") != 0 && timings.count ("processBlock/1024") != 0)
+                std::printf ("\nprocessBlock cost per event, 1,024 events against 64: %.2fx\n",
+                             (timings["processBlock/1024"] / 1024.0) / (timings["processBlock/64"] / 64.0));
         }
 
-    private:
+        private:
+        void printRatios (const std::string& name, const std::string& floor, const std::string& base)
+        {
+            if (timings.count (name) == 0)
+                return;
+
+            const auto ratio = [&] (const std::string& reference)
+            {
+                return timings.count (reference) != 0 ? juce::String (timings[name] / timings[reference], 2) + "x"
+                                                      : juce::String ("-");
+            };
+
+            std::printf ("%-26s %12s %12s\n", name.c_str(), ratio (floor).toRawUTF8(), ratio (base).toRawUTF8());
+        }
+
         std::map<std::string, double> timings;
     };
 }
 
-BENCHMARK (baseline)->Arg (0)->Arg (8)->Arg (32)->Arg (256);
-BENCHMARK (processBlock)->Arg (0)->Arg (8)->Arg (256);
+BENCHMARK (linearFloor)->Arg (0)->Arg (8)->Arg (32)->Arg (64)->Arg (256)->Arg (1024);
+BENCHMARK (baseline)->Arg (0)->Arg (8)->Arg (32)->Arg (64)->Arg (256)->Arg (1024);
+BENCHMARK (processBlock)->Arg (0)->Arg (8)->Arg (64)->Arg (256)->Arg (1024);
 BENCHMARK (processBlockScaleChange);
 
 int main (int argc, char** argv)

@@ -21,7 +21,7 @@ namespace PitchClassSet
 
     constexpr bool contains (std::uint16_t mask, int pitchClass) noexcept
     {
-        return ((mask >> pitchClass) & 1u) != 0;
+        return ((static_cast<unsigned> (mask) >> pitchClass) & 1u) != 0;
     }
 
     /** Fills list with the pitch classes of the mask from C upwards; returns how many. */

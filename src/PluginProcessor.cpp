@@ -36,10 +36,6 @@ namespace
 
     constexpr bool isSendable (int note) noexcept         { return note >= lowestMidiNote && note <= highestMidiNote; }
     constexpr int sendableOrSilent (int note) noexcept    { return isSendable (note) ? note : -1; }
-    size_t channelNoteIndex (int channel, int note) noexcept
-    {
-        return (size_t) (juce::jlimit (1, 16, channel) - 1) * 128 + (size_t) juce::jlimit (0, 127, note);
-    }
 
     /** The nearest note of pitch class target from note; a tritone moves down. */
     constexpr int shortestMove (int note, int target) noexcept
@@ -55,22 +51,55 @@ namespace
         return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
     }
 
-    juce::MidiMessage withNoteNumber (juce::MidiMessage message, int note)
+    /** The running index of a white key counted from note 0, or -1 for a black key. */
+    constexpr int whiteKeyIndex (int note) noexcept
     {
-        message.setNoteNumber (note);
-        return message;
+        const auto position = pcToWhiteKey[(size_t) pitchClassOf (note)];
+        return position < 0 ? -1 : floorDiv (note, pitchClasses) * 7 + position;
+    }
+
+    constexpr juce::uint8 noteOffStatus = 0x80;
+    constexpr juce::uint8 noteOnStatus = 0x90;
+    constexpr juce::uint8 controllerStatus = 0xb0;
+
+    constexpr juce::uint8 noteStatus (juce::uint8 kind, int channel) noexcept
+    {
+        return (juce::uint8) (kind | (std::clamp (channel, 1, 16) - 1));
+    }
+
+    constexpr int channelOfStatus (juce::uint8 status) noexcept     { return (status & 0x0f) + 1; }
+    constexpr juce::uint8 kindOfStatus (juce::uint8 status) noexcept { return (juce::uint8) (status & 0xf0); }
+
+    // A note-on of velocity 0 is a release, as everywhere in MIDI.
+    constexpr bool isNoteOffEvent (const juce::uint8* bytes) noexcept
+    {
+        return kindOfStatus (bytes[0]) == noteOffStatus || (kindOfStatus (bytes[0]) == noteOnStatus && bytes[2] == 0);
+    }
+
+    constexpr bool isNoteOnEvent (const juce::uint8* bytes, int numBytes) noexcept
+    {
+        return numBytes >= 3 && kindOfStatus (bytes[0]) == noteOnStatus && bytes[2] != 0;
+    }
+
+    constexpr bool isPanic (const juce::uint8* bytes, int numBytes) noexcept
+    {
+        return numBytes >= 3 && kindOfStatus (bytes[0]) == controllerStatus
+            && (bytes[1] == allNotesOffController || bytes[1] == allSoundOffController);
     }
 }
 
 //==============================================================================
-void CorvaneAudioProcessor::HeldNoteSnapshots::publish (const std::vector<NoteMapping>& held) noexcept
+void CorvaneAudioProcessor::HeldNoteSnapshots::publish (const HeldNotes& held) noexcept
 {
     auto& slot = slots[(size_t) back];
-    slot.count = (int) std::min (held.size(), slot.notes.size());
+    slot.count = 0;
 
-    for (size_t i = 0; i < (size_t) slot.count; ++i)
-        slot.notes[i] = { pitchClassOf (held[i].inputNote),
-                          held[i].outputNote < 0 ? -1 : pitchClassOf (held[i].outputNote) };
+    held.forEach ([&slot] (const NoteMapping& note)
+    {
+        if (slot.count < (int) slot.notes.size())
+            slot.notes[(size_t) slot.count++] = { pitchClassOf (note.inputNote),
+                                                  note.outputNote < 0 ? -1 : pitchClassOf (note.outputNote) };
+    });
 
     back = middle.exchange (back | freshBit, std::memory_order_acq_rel) & ~freshBit;
 }
@@ -120,7 +149,6 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     rawRoot             = parameters.getRawParameterValue (rootID);
     rawScaleClass       = parameters.getRawParameterValue (scaleClassID);
 
-    heldNotes.reserve ((size_t) heldNoteCapacity);
     retriggerQueue.reserve ((size_t) heldNoteCapacity);
 
     // Room for a full re-sounding (a note-off and a note-on per held note) on top of a
@@ -275,59 +303,69 @@ juce::uint16 CorvaneAudioProcessor::getPitchClassMask() const
 
 int CorvaneAudioProcessor::getWhiteKeyIndex (int note) const
 {
-    const auto position = pcToWhiteKey[(size_t) pitchClassOf (note)];
-
-    if (position < 0)
-        return -1;
-
-    return floorDiv (note, pitchClasses) * 7 + position;
+    return whiteKeyIndex (note);
 }
 
 int CorvaneAudioProcessor::getRemappedMidiNote (int note) const
 {
-    const auto correction = readChoiceIndex (correctionParameter);
-    const auto pitchClass = pitchClassOf (note);
-    PitchClassSet::List list {};
+    return remap (readRemapRules(), note);
+}
 
-    if (correction == stackWhite)
+CorvaneAudioProcessor::RemapRules CorvaneAudioProcessor::readRemapRules() const noexcept
+{
+    RemapRules rules;
+    rules.correction = readChoiceIndex (correctionParameter);
+    rules.mask = getPitchClassMask();
+    rules.length = PitchClassSet::ascending (rules.mask, rules.list);
+
+    const auto followsChord = readChoiceIndex (sourceParameter) == chordSource && chordMask != 0;
+
+    for (int pitchClass = 0; pitchClass < pitchClasses; ++pitchClass)
     {
-        const auto white = getWhiteKeyIndex (note);
+        // A chord tone is its own nearest chord tone; a pitch class the scale's map
+        // does not cover stays where it is.
+        if (followsChord)
+            rules.correctedTo[(size_t) pitchClass] = PitchClassSet::nearest (chordMask, pitchClass);
+        else if (currentScale != nullptr && pitchClass < currentScale->numEntries)
+            rules.correctedTo[(size_t) pitchClass] = currentScale->entries[(size_t) pitchClass];
+        else
+            rules.correctedTo[(size_t) pitchClass] = pitchClass;
+    }
+
+    return rules;
+}
+
+int CorvaneAudioProcessor::remap (const RemapRules& rules, int note) noexcept
+{
+    if (rules.correction == stackWhite)
+    {
+        const auto white = whiteKeyIndex (note);
 
         if (white < 0)
             return -1;
 
-        const auto length = PitchClassSet::ascending (getPitchClassMask(), list);
-
-        if (length == 0)
+        if (rules.length == 0)
             return note;
 
-        return (white / length) * pitchClasses + list[(size_t) (white % length)];
+        return (white / rules.length) * pitchClasses + rules.list[(size_t) (white % rules.length)];
     }
 
-    if (correction == stackChromatic)
+    if (rules.correction == stackChromatic)
     {
-        const auto length = PitchClassSet::ascending (getPitchClassMask(), list);
-
-        if (length == 0)
+        if (rules.length == 0)
             return note;
 
         const auto d = note - middleC;
-        const auto step = ((d % length) + length) % length;
-        return middleC + pitchClasses * floorDiv (d, length) + list[(size_t) step];
+        const auto step = ((d % rules.length) + rules.length) % rules.length;
+        return middleC + pitchClasses * floorDiv (d, rules.length) + rules.list[(size_t) step];
     }
 
-    if (correction == filter)
-        return PitchClassSet::contains (getPitchClassMask(), pitchClass) ? note : -1;
+    const auto pitchClass = pitchClassOf (note);
 
-    // A chord tone is its own nearest chord tone, and stays where it is.
-    if (readChoiceIndex (sourceParameter) == chordSource && chordMask != 0)
-        return shortestMove (note, PitchClassSet::nearest (chordMask, pitchClass));
+    if (rules.correction == filter)
+        return PitchClassSet::contains (rules.mask, pitchClass) ? note : -1;
 
-    // A pitch class the map does not cover stays where it is.
-    const auto target = (currentScale != nullptr && pitchClass < currentScale->numEntries)
-                            ? currentScale->entries[(size_t) pitchClass]
-                            : pitchClass;
-    return shortestMove (note, target);
+    return shortestMove (note, rules.correctedTo[(size_t) pitchClass]);
 }
 
 //==============================================================================
@@ -368,165 +406,205 @@ bool CorvaneAudioProcessor::updateCurrentScale()
     return true;
 }
 
-int CorvaneAudioProcessor::resoundHeldNotes (juce::MidiBuffer& output, int numSamples)
+void CorvaneAudioProcessor::resoundHeldNotes (int numSamples)
 {
-    retriggerQueue.clear();
+    // The new notes go one sample after the old ones' releases, but never past the
+    // end of a very short block.
+    noteOnPosition = juce::jmax (0, juce::jmin (resoundNoteOnPosition, numSamples - 1));
 
-    for (auto& held : heldNotes)
+    // First what moves, seen against what sounds now: a pitch that some key already
+    // sounds is not struck again when another key moves onto it.
+    retriggerQueue.clear();
+    pitchesToStrike.reset();
+
+    heldNotes.forEach ([this] (const NoteMapping& held)
     {
-        const auto newNote = sendableOrSilent (getRemappedMidiNote (held.inputNote));
+        const auto newNote = sendableOrSilent (remap (blockRules, held.inputNote));
+
+        if (newNote == held.outputNote)
+            return;
+
+        retriggerQueue.push_back ({ held.outputNote, newNote, held.channel, held.velocity });
+
+        if (newNote >= 0 && ! heldNotes.isSounding (held.channel, newNote))
+            pitchesToStrike.set ((size_t) HeldNotes::indexOf (held.channel, newNote));
+    });
+
+    if (retriggerQueue.empty())
+        return;
+
+    heldNotes.forEach ([this] (NoteMapping& held)
+    {
+        const auto newNote = sendableOrSilent (remap (blockRules, held.inputNote));
 
         if (newNote != held.outputNote)
-        {
-            retriggerQueue.push_back ({ held.outputNote, newNote, held.channel, held.velocity });
-            held.outputNote = newNote;
-            heldNotesChanged = true;
+            heldNotes.moveTo (held, newNote);
+    });
 
-            if (newNote >= 0)
-            {
-                resoundedThisBlock.set (channelNoteIndex (held.channel, held.inputNote));
-                anyResoundedThisBlock = true;
-            }
-        }
-    }
+    heldNotesChanged = true;
 
-    // The new note goes one sample after the old one's release, but never past the
-    // end of a very short block.
-    const auto noteOnPosition = juce::jmax (0, juce::jmin (resoundNoteOnPosition, numSamples - 1));
+    // Then the releases, once per pitch that no held key sounds any more.
+    std::bitset<(size_t) HeldNotes::capacity> released;
 
     for (const auto& queued : retriggerQueue)
     {
-        const auto channel = juce::jlimit (1, 16, queued.channel);
+        const auto oldNote = queued.inputNote;
 
-        if (queued.inputNote >= 0)
-            output.addEvent (juce::MidiMessage::noteOff (channel, queued.inputNote, (juce::uint8) 0), 0);
+        if (oldNote < 0 || heldNotes.isSounding (queued.channel, oldNote))
+            continue;
 
-        if (queued.outputNote >= 0)
+        const auto index = (size_t) HeldNotes::indexOf (queued.channel, oldNote);
+
+        if (! released.test (index))
         {
-            const auto velocity = juce::jlimit (0, 127, juce::roundToInt (queued.velocity * 127.0f));
-            output.addEvent (juce::MidiMessage::noteOn (channel, queued.outputNote, (juce::uint8) velocity), noteOnPosition);
+            released.set (index);
+            sendNoteEvent (noteStatus (noteOffStatus, queued.channel), oldNote, 0, 0);
         }
     }
 
-    retriggerQueue.clear();
-    return noteOnPosition;
+    // The note-ons wait for the first event at or after their position.
+    resoundPending = pitchesToStrike.any();
+
+    if (resoundPending && noteOnPosition == 0)
+        sendResoundedNoteOns();
 }
 
-bool CorvaneAudioProcessor::releaseNote (const juce::MidiMessage& noteOff, int samplePosition,
-                                         int earliestPosition, juce::MidiBuffer& output)
+void CorvaneAudioProcessor::sendResoundedNoteOns()
 {
-    const auto note = noteOff.getNoteNumber();
-    const auto channel = noteOff.getChannel();
+    for (const auto& queued : retriggerQueue)
+    {
+        if (queued.outputNote < 0)
+            continue;
 
-    const auto held = std::find_if (heldNotes.begin(), heldNotes.end(), [&] (const NoteMapping& m)
-                                    { return m.inputNote == note && m.channel == channel; });
+        const auto index = (size_t) HeldNotes::indexOf (queued.channel, queued.outputNote);
 
-    if (held == heldNotes.end())
-        return false;
+        // The first key to reach a pitch strikes it, with its own velocity.
+        if (pitchesToStrike.test (index))
+        {
+            pitchesToStrike.reset (index);
+            const auto velocity = juce::jlimit (0, 127, juce::roundToInt (queued.velocity * 127.0f));
+            sendNoteEvent (noteStatus (noteOnStatus, queued.channel), queued.outputNote, (juce::uint8) velocity, noteOnPosition);
+        }
+    }
 
-    const auto outputNote = held->outputNote;
-    heldNotes.erase (held);
-    heldNotesChanged = true;
+    for (int i = 0; i < numDeferred; ++i)
+        outputEvents.add (deferred[(size_t) i].bytes.data(), (int) deferred[(size_t) i].bytes.size(), noteOnPosition);
 
-    if (outputNote < 0)
-        return true;
-
-    // A key released in the very block that re-sounded it must land after that
-    // note-on, or the re-sounded note would be left hanging.
-    const auto position = anyResoundedThisBlock && resoundedThisBlock.test (channelNoteIndex (channel, note))
-                            ? juce::jmax (samplePosition, earliestPosition)
-                            : samplePosition;
-
-    output.addEvent (withNoteNumber (noteOff, outputNote), position);
-    return true;
+    numDeferred = 0;
+    pitchesToStrike.reset();
+    resoundPending = false;
 }
 
-void CorvaneAudioProcessor::passOtherEvent (const juce::MidiMessage& message, int samplePosition, juce::MidiBuffer& output)
+void CorvaneAudioProcessor::sendNoteEvent (juce::uint8 status, int note, juce::uint8 velocity, int samplePosition)
 {
-    output.addEvent (message, samplePosition);
+    const std::array<juce::uint8, 3> bytes { status, (juce::uint8) note, velocity };
 
-    // A panic must clear what the host may have lost track of; otherwise a later
-    // re-sounding would bring back notes that nothing will ever release.
-    if (message.isControllerOfType (allNotesOffController) || message.isControllerOfType (allSoundOffController))
-        forgetChannel (message.getChannel());
+    // A pitch about to be re-sounded is touched only after its note-on has gone out,
+    // or a key released (or pressed again) in that very block would come first.
+    if (resoundPending && samplePosition < noteOnPosition
+        && pitchesToStrike.test ((size_t) HeldNotes::indexOf (channelOfStatus (status), note)))
+    {
+        if (numDeferred == deferredCapacity)
+            sendResoundedNoteOns();
+        else
+        {
+            deferred[(size_t) numDeferred++] = { bytes };
+            return;
+        }
+    }
+
+    outputEvents.add (bytes.data(), (int) bytes.size(), samplePosition);
 }
 
-void CorvaneAudioProcessor::recordNote (const juce::MidiMessage& noteOn, int outputNote)
+void CorvaneAudioProcessor::sendChange (const HeldNotes::Change& change, const juce::uint8* noteEvent, int samplePosition)
 {
-    heldNotes.push_back ({ noteOn.getNoteNumber(), outputNote, noteOn.getChannel(),
-                           (float) noteOn.getVelocity() * velocityScale });
-    heldNotesChanged = true;
+    const auto channel = channelOfStatus (noteEvent[0]);
+
+    if (change.stopped >= 0)
+    {
+        if (isNoteOffEvent (noteEvent))
+            sendNoteEvent (noteEvent[0], change.stopped, noteEvent[2], samplePosition);
+        else
+            sendNoteEvent (noteStatus (noteOffStatus, channel), change.stopped, 0, samplePosition);
+    }
+
+    if (change.started >= 0)
+        sendNoteEvent (noteEvent[0], change.started, noteEvent[2], samplePosition);
 }
 
-void CorvaneAudioProcessor::forgetChannel (int channel) noexcept
+void CorvaneAudioProcessor::forgetChannel (int channel)
 {
-    const auto sizeBefore = heldNotes.size();
-    heldNotes.erase (std::remove_if (heldNotes.begin(), heldNotes.end(),
-                                     [channel] (const NoteMapping& m) { return m.channel == channel; }),
-                     heldNotes.end());
-    heldNotesChanged = heldNotesChanged || heldNotes.size() != sizeBefore;
+    heldNotesChanged = heldNotes.forgetChannel (channel) || heldNotesChanged;
+
+    if (! resoundPending)
+        return;
+
+    // Nothing held on the channel any more: what was waiting to sound there goes too.
+    for (int note = 0; note < HeldNotes::numNotes; ++note)
+        pitchesToStrike.reset ((size_t) HeldNotes::indexOf (channel, note));
+
+    const auto kept = std::remove_if (deferred.begin(), deferred.begin() + numDeferred,
+                                      [channel] (const DeferredNoteEvent& e) { return channelOfStatus (e.bytes[0]) == channel; });
+    numDeferred = (int) std::distance (deferred.begin(), kept);
 }
 
-void CorvaneAudioProcessor::remapIncomingEvents (const juce::MidiBuffer& input, juce::MidiBuffer& output, int resoundPosition)
+void CorvaneAudioProcessor::remapIncomingEvents (const juce::MidiBuffer& input, bool bypassed)
 {
     for (const auto metadata : input)
     {
-        const auto message = metadata.getMessage();
+        const auto* bytes = metadata.data;
         const auto position = metadata.samplePosition;
 
-        if (message.isNoteOn())
+        if (resoundPending && position >= noteOnPosition)
+            sendResoundedNoteOns();
+
+        if (isNoteOnEvent (bytes, metadata.numBytes))
         {
-            const auto newNote = getRemappedMidiNote (message.getNoteNumber());
+            const auto note = (int) bytes[1];
+
+            // While bypassed a key sounds its own pitch, and is still counted, so its
+            // release after bypass ends neither leaves a note on nor cuts one short.
+            const auto newNote = bypassed ? note : remap (blockRules, note);
 
             if (! isSendable (newNote))
                 continue;
 
-            recordNote (message, newNote);
-            output.addEvent (withNoteNumber (message, newNote), position);
+            const auto change = heldNotes.press (channelOfStatus (bytes[0]), note, newNote,
+                                                 (float) bytes[2] * velocityScale);
+            heldNotesChanged = true;
+            sendChange (change, bytes, position);
         }
-        else if (message.isNoteOff())
+        else if (metadata.numBytes >= 3 && isNoteOffEvent (bytes))
         {
-            releaseNote (message, position, resoundPosition, output);
+            HeldNotes::Change change;
+
+            if (heldNotes.release (channelOfStatus (bytes[0]), (int) bytes[1], change))
+            {
+                heldNotesChanged = true;
+                sendChange (change, bytes, position);
+            }
         }
         else
         {
-            passOtherEvent (message, position, output);
+            outputEvents.add (bytes, metadata.numBytes, position);
+
+            // A panic must clear what the host may have lost track of; otherwise a
+            // later re-sounding would bring back notes that nothing will ever release.
+            if (isPanic (bytes, metadata.numBytes))
+                forgetChannel (channelOfStatus (bytes[0]));
         }
     }
-}
 
-void CorvaneAudioProcessor::passThroughBypassed (const juce::MidiBuffer& input, juce::MidiBuffer& output)
-{
-    for (const auto metadata : input)
-    {
-        const auto message = metadata.getMessage();
-        const auto position = metadata.samplePosition;
-
-        if (message.isNoteOn())
-        {
-            // Still recorded, so the release after bypass ends sends the right note-off.
-            recordNote (message, message.getNoteNumber());
-            output.addEvent (message, position);
-        }
-        else if (message.isNoteOff())
-        {
-            if (! releaseNote (message, position, position, output))
-                output.addEvent (message, position);
-        }
-        else
-        {
-            passOtherEvent (message, position, output);
-        }
-    }
+    if (resoundPending)
+        sendResoundedNoteOns();
 }
 
 void CorvaneAudioProcessor::finishBlock (juce::MidiBuffer& midiMessages)
 {
-    // Copy rather than swap: swapping would hand our reserve to the host's buffer and
-    // leave us the host's small one to grow again on the next busy block.
-    midiMessages.clear();
-    midiMessages.addEvents (outputMidi, 0, -1, 0);
-    outputMidi.clear();
+    // One copy of the bytes: our buffer keeps its reserve for the next busy block, and
+    // the host's grows at most once, to the busiest block it carries.
+    MidiEventWriter::replaceContents (midiMessages, outputMidi);
+    outputEvents.restart();
 
     if (heldNotesChanged)
     {
@@ -538,13 +616,7 @@ void CorvaneAudioProcessor::finishBlock (juce::MidiBuffer& midiMessages)
 void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     buffer.clear();
-    outputMidi.clear();
-
-    if (anyResoundedThisBlock)
-    {
-        resoundedThisBlock.reset();
-        anyResoundedThisBlock = false;
-    }
+    outputEvents.restart();
 
     followSharedRecord (SharedScaleState::getInstance());
 
@@ -558,20 +630,21 @@ void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     changed = updateCurrentScale() || changed;
 
-    auto resoundPosition = 0;
+    // The settings hold for the whole block, so every note of it is moved by the same rules.
+    blockRules = readRemapRules();
 
     if (changed && isInterruptOn())
-        resoundPosition = resoundHeldNotes (outputMidi, buffer.getNumSamples());
+        resoundHeldNotes (buffer.getNumSamples());
 
-    remapIncomingEvents (midiMessages, outputMidi, resoundPosition);
+    remapIncomingEvents (midiMessages, false);
     finishBlock (midiMessages);
 }
 
 void CorvaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     buffer.clear();
-    outputMidi.clear();
-    passThroughBypassed (midiMessages, outputMidi);
+    outputEvents.restart();
+    remapIncomingEvents (midiMessages, true);
     finishBlock (midiMessages);
 }
 

@@ -2,6 +2,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "HeldNotes.h"
+#include "MidiEventWriter.h"
+#include "PitchClassSet.h"
 #include "ScaleUtils.h"
 
 #include <array>
@@ -12,15 +15,6 @@
 #include <vector>
 
 class SharedScaleState;
-
-/** One held note: the key that was pressed and the note that sounds for it. */
-struct NoteMapping
-{
-    int inputNote;      // note number of the incoming note-on, 0-127
-    int outputNote;     // note number sounding for it; negative while the note is silent
-    int channel;        // 1-16
-    float velocity;     // 7-bit velocity / 128
-};
 
 /** The editor's view of one held note. */
 struct ActiveNote
@@ -96,6 +90,9 @@ public:
     /** A consistent snapshot of the held notes, in the order their keys went down. */
     std::vector<ActiveNote> getActiveNotes() const;
 
+    /** The held keys themselves: on the audio thread, or while no block runs. */
+    const HeldNotes& getHeldNotes() const noexcept     { return heldNotes; }
+
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     //==============================================================================
@@ -107,11 +104,21 @@ public:
 
     juce::AudioProcessorValueTreeState parameters;
 
-    /** Room for every key on every channel before the held-note lists must grow. */
-    static constexpr int heldNoteCapacity = 16 * 128;
+    /** One record per key of every channel: the held notes never need more. */
+    static constexpr int heldNoteCapacity = HeldNotes::capacity;
 
 private:
     //==============================================================================
+    /** Everything a note's new number depends on, read once per block. */
+    struct RemapRules
+    {
+        int correction = 0;
+        juce::uint16 mask = 0;                      // the active pitch classes
+        PitchClassSet::List list {};                // ... from C upwards
+        int length = 0;
+        std::array<int, 12> correctedTo {};         // where Corrective sends each pitch class
+    };
+
     struct PreparedScale
     {
         juce::var pitchMap;
@@ -124,7 +131,7 @@ private:
     class HeldNoteSnapshots
     {
     public:
-        void publish (const std::vector<NoteMapping>& held) noexcept;
+        void publish (const HeldNotes& held) noexcept;
         std::vector<ActiveNote> read() const;
 
     private:
@@ -148,21 +155,23 @@ private:
     int readScaleClassIndex() const noexcept;
     bool isInterruptOn() const noexcept;
 
+    RemapRules readRemapRules() const noexcept;
+    static int remap (const RemapRules& rules, int note) noexcept;
+
     void followSharedRecord (const SharedScaleState& shared);
     bool updateCurrentScale();
-    int resoundHeldNotes (juce::MidiBuffer& output, int numSamples);
-    void remapIncomingEvents (const juce::MidiBuffer& input, juce::MidiBuffer& output, int resoundPosition);
-    void passThroughBypassed (const juce::MidiBuffer& input, juce::MidiBuffer& output);
-    void recordNote (const juce::MidiMessage& noteOn, int outputNote);
-    bool releaseNote (const juce::MidiMessage& noteOff, int samplePosition, int earliestPosition, juce::MidiBuffer& output);
-    void passOtherEvent (const juce::MidiMessage& message, int samplePosition, juce::MidiBuffer& output);
-    void forgetChannel (int channel) noexcept;
+    void resoundHeldNotes (int numSamples);
+    void remapIncomingEvents (const juce::MidiBuffer& input, bool bypassed);
+    void sendChange (const HeldNotes::Change& change, const juce::uint8* noteEvent, int samplePosition);
+    void sendNoteEvent (juce::uint8 status, int note, juce::uint8 velocity, int samplePosition);
+    void sendResoundedNoteOns();
+    void forgetChannel (int channel);
     void finishBlock (juce::MidiBuffer& midiMessages);
 
     //==============================================================================
     juce::var scalesData;
     juce::var currentPitchMap;
-    std::vector<NoteMapping> heldNotes;
+    HeldNotes heldNotes;
     std::vector<NoteMapping> retriggerQueue;
     int lastRoot = -1;
     int lastScaleClass = -1;
@@ -180,10 +189,23 @@ private:
     juce::RangedAudioParameter* scaleClassParameter = nullptr;
     std::atomic<float>* rawRoot = nullptr;
     std::atomic<float>* rawScaleClass = nullptr;
+    RemapRules blockRules;
+
+    /** A note event held back until the re-sounded note-ons have gone out. */
+    struct DeferredNoteEvent
+    {
+        std::array<juce::uint8, 3> bytes;
+    };
+
+    static constexpr int deferredCapacity = 2 * heldNoteCapacity;
 
     juce::MidiBuffer outputMidi;
-    std::bitset<16 * 128> resoundedThisBlock;
-    bool anyResoundedThisBlock = false;
+    MidiEventWriter outputEvents { outputMidi };
+    std::bitset<(size_t) HeldNotes::capacity> pitchesToStrike;     // (channel, pitch) re-sounded at noteOnPosition
+    bool resoundPending = false;
+    int noteOnPosition = 0;
+    std::array<DeferredNoteEvent, (size_t) deferredCapacity> deferred {};
+    int numDeferred = 0;
     bool heldNotesChanged = true;
     HeldNoteSnapshots heldNoteSnapshots;
 

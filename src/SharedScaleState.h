@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -61,12 +62,18 @@ inline std::size_t chordNameLength (const SharedScaleData& record) noexcept
     afterwards. `data` is null when the record cannot be had, and every reader then
     works from its own settings. Other instances (with another object name) exist only
     in tests and in the publisher tool.
+
+    A record this instance creates gets `creationMode` (readable and writable by every
+    user) whatever the process umask. An existing record that this user may not write
+    is mapped read-only and followed all the same: `writable` is then false, and
+    nothing may be written through `data` (a write would fault).
 */
 class SharedScaleState
 {
 public:
     static constexpr const char* objectName = "/CorvaneSharedState";
     static constexpr std::size_t recordSize = sizeof (SharedScaleData);
+    static constexpr mode_t creationMode = 0666;
 
     static SharedScaleState& getInstance()
     {
@@ -76,31 +83,42 @@ public:
 
     explicit SharedScaleState (const char* name = objectName)
     {
-        fd = ::shm_open (name, O_RDWR, 0666);
+        auto canWrite = true;
+        fd = ::shm_open (name, O_RDWR, 0);
 
-        if (fd == -1)
+        if (fd == -1 && errno == ENOENT)
         {
-            fd = ::shm_open (name, O_RDWR | O_CREAT | O_EXCL, 0666);
+            fd = ::shm_open (name, O_RDWR | O_CREAT | O_EXCL, creationMode);
 
-            if (fd == -1)
-            {
-                // Someone else may have created it between our two calls.
-                fd = ::shm_open (name, O_RDWR, 0666);
-
-                if (fd == -1)
-                    return;
-            }
-            else
+            if (fd != -1)
             {
                 createdSegment = true;
 
-                if (::ftruncate (fd, (off_t) recordSize) != 0)
+                // The mode asked for above is cut by the umask; every user must be
+                // able to read and write the record, so it is set explicitly.
+                if (::fchmod (fd, creationMode) != 0 || ::ftruncate (fd, (off_t) recordSize) != 0)
                 {
                     abandon (name);
                     return;
                 }
             }
+            else if (errno == EEXIST)
+            {
+                // Someone else created it between our two calls.
+                fd = ::shm_open (name, O_RDWR, 0);
+            }
         }
+
+        // A record this user may not write (another user's, made with a narrower
+        // mode) is still followed: reading it needs no write access.
+        if (fd == -1 && errno == EACCES)
+        {
+            fd = ::shm_open (name, O_RDONLY, 0);
+            canWrite = false;
+        }
+
+        if (fd == -1)
+            return;
 
         // An object made by some other program may be shorter than the record: mapping
         // it would succeed and the first read past its end would kill the process.
@@ -113,7 +131,7 @@ public:
             return;
         }
 
-        auto* mapping = ::mmap (nullptr, recordSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        auto* mapping = ::mmap (nullptr, recordSize, canWrite ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
 
         if (mapping == MAP_FAILED)
         {
@@ -122,6 +140,7 @@ public:
         }
 
         data = static_cast<SharedScaleData*> (mapping);
+        writable = canWrite;
 
         if (createdSegment)
         {
@@ -148,6 +167,7 @@ public:
     SharedScaleData* data = nullptr;
     int fd = -1;
     bool createdSegment = false;
+    bool writable = false;   // false: `data` is a read-only mapping (or null)
 
 private:
     void abandon (const char* name)

@@ -184,3 +184,31 @@ TEST (AudioThreadAllocations, BypassedBlocks)
     path.processor.processBlockBypassed (path.audio, path.midi);
     EXPECT_EQ (counter.count(), 0);
 }
+
+TEST (AudioThreadAllocations, OneKeyPressedThousandsOfTimesWhileHeld)
+{
+    AudioPath path;
+    std::vector<Event> presses;
+
+    for (int i = 0; i < 3000; ++i)
+        presses.push_back ({ Event::on, 61, i % 512, 1, 1 + i % 127 });
+
+    EXPECT_EQ (path.block (presses), 0);
+    EXPECT_EQ (path.processor.getHeldNotes().size(), 1);
+    EXPECT_EQ (path.block (presses), 0) << "the same again, with the key still held";
+}
+
+TEST (AudioThreadAllocations, AThousandEventsInOneBlockGrowTheHostsBufferOnlyOnce)
+{
+    AudioPath path;
+    path.midi = juce::MidiBuffer();
+    path.midi.ensureSize (2048);    // the size a VST3 host's buffer starts at
+
+    std::vector<Event> busy;
+
+    for (int i = 0; i < 1024; ++i)
+        busy.push_back ({ i % 2 == 0 ? Event::on : Event::off, 36 + (i / 2) % 60, i / 2, 1 + (i / 120) % 16, i % 2 == 0 ? 90 : 0 });
+
+    path.block (busy);              // may grow the host's buffer, once
+    EXPECT_EQ (path.block (busy), 0) << "a second block of 1,024 events";
+}

@@ -53,11 +53,11 @@ TEST_F (BlockProcessing, NoteOffReleasesThePitchThatWasSent)
 
 TEST_F (BlockProcessing, Pairing)
 {
-    // Two presses of one key: the first release ends the older record.
+    // Two presses of one key are one held key: one note, ended by the second release.
     h.setChoice ("ROOT", 0);
-    h.run ({ { E::on, 61, 0, 1 }, { E::on, 61, 1, 1 } });
-    EXPECT_EQ (h.processor.getActiveNotes().size(), 2u);
-    EXPECT_EQ (h.run ({ { E::off, 61, 0, 1, 0 } }), (Events { { E::off, 60, 0, 1, 0 } }));
+    EXPECT_EQ (h.run ({ { E::on, 61, 0, 1 }, { E::on, 61, 1, 1 } }), (Events { { E::on, 60, 0, 1 } }));
+    EXPECT_EQ (h.processor.getActiveNotes().size(), 1u);
+    EXPECT_TRUE (h.run ({ { E::off, 61, 0, 1, 0 } }).empty());
     EXPECT_EQ (h.processor.getActiveNotes().size(), 1u);
 
     // A release on another channel finds nothing and is swallowed.
@@ -253,15 +253,7 @@ TEST_F (BlockProcessing, NothingSticksAcrossScaleChordAndBypassChanges)
         Events input;
         const auto bypassed = random.nextInt (5) == 0;
 
-        switch (random.nextInt (6))
-        {
-            case 0:  h.setChoice ("ROOT", random.nextInt (12)); break;
-            case 1:  h.setChoice ("SCALE_CLASS", random.nextInt (7)); break;
-            case 2:  h.setChoice ("CORRECTION", random.nextInt (4)); break;
-            case 3:  h.setChoice ("SOURCE", random.nextInt (2)); break;
-            case 4:  ScopedFreshSharedRecord::publishChord ((juce::uint16) random.nextInt (0x1000)); break;
-            default: h.processor.parameters.getParameter ("INTERRUPT")->setValueNotifyingHost (random.nextBool() ? 1.0f : 0.0f); break;
-        }
+        h.changeSomethingAtRandom (random);
 
         for (int i = random.nextInt (4); --i >= 0;)
         {

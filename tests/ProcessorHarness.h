@@ -15,7 +15,7 @@ class ScopedFreshSharedRecord
 public:
     ScopedFreshSharedRecord()
     {
-        if (auto* data = SharedScaleState::getInstance().data)
+        if (auto* data = record())
         {
             saved = *data;
             *data = {};
@@ -26,11 +26,16 @@ public:
 
     ~ScopedFreshSharedRecord()
     {
-        if (auto* data = SharedScaleState::getInstance().data)
+        if (auto* data = record())
             *data = saved;
     }
 
-    static SharedScaleData* record()    { return SharedScaleState::getInstance().data; }
+    /** Null when this process may not write the record (tests then skip as without one). */
+    static SharedScaleData* record()
+    {
+        auto& shared = SharedScaleState::getInstance();
+        return shared.writable ? shared.data : nullptr;
+    }
 
     /** Writes as a publisher does: the fields, then a new counter. */
     static void publishScale (int root, int scaleClass)
@@ -169,6 +174,21 @@ struct ProcessorHarness
 
         synth.play (output);
         return output;
+    }
+
+    /** One change of the kind a player or a publisher makes: a root, a scale class, a
+        correction, a source, a published chord, or Interrupt on or off. */
+    void changeSomethingAtRandom (juce::Random& random)
+    {
+        switch (random.nextInt (6))
+        {
+            case 0:  setChoice ("ROOT", random.nextInt (12)); break;
+            case 1:  setChoice ("SCALE_CLASS", random.nextInt (7)); break;
+            case 2:  setChoice ("CORRECTION", random.nextInt (4)); break;
+            case 3:  setChoice ("SOURCE", random.nextInt (2)); break;
+            case 4:  ScopedFreshSharedRecord::publishChord ((juce::uint16) random.nextInt (0x1000)); break;
+            default: setChoice ("INTERRUPT", random.nextInt (2)); break;
+        }
     }
 
     CorvaneAudioProcessor processor;

@@ -45,6 +45,10 @@ TEST_F (HostPlay, NotesComeOutCorrectedAndAreReleasedAtTheSentPitch)
           { "--set", "ROOT=C", "--set", "SCALE_CLASS=Diatonic", "--set", "CORRECTION=Corrective", "--note", "61@10+1000" },
           { "10 note-on 1 60 100", "1010 note-off 1 60 0" } },
 
+        { "C and C# both sound C: one note-on, one note-off when the last key lets go",
+          { "--note", "60@0+1000", "--note", "61@100+400" },
+          { "0 note-on 1 60 100", "1000 note-off 1 60 0" } },
+
         { "Filter drops a note outside the scale and its release, and passes one inside",
           { "--set", "CORRECTION=Filter", "--note", "61@0+100", "--note", "64@0+100" },
           { "0 note-on 1 64 100", "100 note-off 1 64 0" } },

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include <unistd.h>
+
 namespace
 {
     struct PublishRun
@@ -28,6 +30,45 @@ namespace
         }
 
         return run;
+    }
+
+    /** Runs the publisher with `args` as the user nobody against a record that root
+        created with the publisher (under umask 022) and then gave to `owner` with
+        `mode`, all in a private /dev/shm of its own (see FIELD-NOTES), so the real
+        record is never touched. The output ends with lines "created with mode ...",
+        "exit N" and "record unchanged" or "record changed"; it lacks the line
+        "private /dev/shm" when no private /dev/shm could be had. Needs root. */
+    juce::String publishAsNobody (const juce::String& owner, const juce::String& mode, const juce::StringArray& args)
+    {
+        static constexpr const char* script = R"sh(
+            mount -t tmpfs tmpfs /dev/shm || exit 1
+            command -v setpriv >/dev/null || exit 1
+            echo "private /dev/shm"
+            bin=/dev/shm/aurelin-publish-test
+            record=/dev/shm/CorvaneSharedState
+            mkdir -m 755 "$bin" && cp "$1" "$bin/aurelin-publish" && chmod 755 "$bin/aurelin-publish" || exit 1
+            owner=$2 mode=$3
+            shift 3
+            (umask 022 && "$bin/aurelin-publish" scale E diatonic >/dev/null) || exit 1
+            echo "created with mode $(stat -c %a "$record")"
+            chown "$owner" "$record" && chmod "$mode" "$record" && cp "$record" "$bin/before" || exit 1
+            setpriv --reuid=nobody --regid=nogroup --clear-groups "$bin/aurelin-publish" "$@" 2>&1
+            echo "exit $?"
+            if cmp -s "$bin/before" "$record"; then echo "record unchanged"; else echo "record changed"; fi
+        )sh";
+
+        juce::StringArray command { "unshare", "-m", "--propagation", "private", "sh", "-c", script, "sh",
+                                    AURELIN_PUBLISH_PATH, owner, mode };
+        command.addArray (args);
+
+        juce::ChildProcess process;
+
+        if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+            return {};
+
+        const auto output = process.readAllProcessOutput();
+        process.waitForProcessToFinish (10000);
+        return output;
     }
 
     juce::String chordName (const SharedScaleData& record)
@@ -126,4 +167,51 @@ TEST_F (PublisherTest, EveryInstanceFollowsWhatItPublishes)
     ASSERT_EQ (out.size(), 2u) << run.out;
     EXPECT_EQ (out[0], "0 note-on 1 64 100");
     EXPECT_EQ (out[1], "4800 note-off 1 64 0");
+}
+
+TEST (PublisherPermissions, SaysWhoOwnsARecordItCannotWriteAndLeavesItAlone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the test gives a record to another user in a private /dev/shm";
+
+    struct Case { juce::String owner; juce::StringArray args; };
+
+    const Case cases[] {
+        { "root",   { "scale", "D", "diatonic" } },
+        { "daemon", { "chord", "C", "E", "G", "--type", "_M7-0" } },
+        { "daemon", { "chord", "--clear" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto output = publishAsNobody (c.owner, "0644", c.args);
+        const auto what = c.owner + ": " + c.args.joinIntoString (" ") + "\n" + output;
+
+        if (! output.contains ("private /dev/shm"))
+            GTEST_SKIP() << "no private /dev/shm to be had (unshare, mount or setpriv refused):\n" << output;
+
+        EXPECT_TRUE (output.contains ("created with mode 666")) << what;
+        EXPECT_TRUE (output.contains ("aurelin-publish: cannot write the shared scale record /dev/shm/CorvaneSharedState: "
+                                      "it is owned by " + c.owner + " with mode 0644")) << what;
+        EXPECT_TRUE (output.contains ("`sudo chmod 666 /dev/shm/CorvaneSharedState`")) << what;
+        EXPECT_TRUE (output.contains ("`sudo rm /dev/shm/CorvaneSharedState`")) << what;
+        EXPECT_TRUE (output.contains ("and publish again")) << what;
+        EXPECT_TRUE (output.contains ("exit 2")) << what;
+        EXPECT_TRUE (output.contains ("record unchanged")) << what;
+    }
+}
+
+TEST (PublisherPermissions, ShowsARecordItCannotWrite)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the test gives a record to another user in a private /dev/shm";
+
+    const auto output = publishAsNobody ("daemon", "0644", { "show" });
+
+    if (! output.contains ("private /dev/shm"))
+        GTEST_SKIP() << "no private /dev/shm to be had (unshare, mount or setpriv refused):\n" << output;
+
+    EXPECT_TRUE (output.contains ("scale: E diatonic")) << output;
+    EXPECT_TRUE (output.contains ("exit 0")) << output;
+    EXPECT_TRUE (output.contains ("record unchanged")) << output;
 }

@@ -11,6 +11,8 @@
 #include <iostream>
 #include <optional>
 
+#include <pwd.h>
+
 namespace
 {
     constexpr int pitchClasses = 12;
@@ -104,6 +106,31 @@ namespace
         return notes.joinIntoString (" ") + ", root "
              + ScaleUtils::noteToString ((ScaleUtils::NoteName) juce::jlimit (0, 11, record.chordRoot))
              + (type.isNotEmpty() ? ", type " + type : juce::String (", no type"));
+    }
+
+    /** Why this user cannot read (or write) the record, and what to do about it. */
+    juce::String explainUnusableRecord (bool needsWriting)
+    {
+        const auto path = juce::String ("/dev/shm") + SharedScaleState::objectName;
+        struct stat info {};
+
+        if (::stat (path.toRawUTF8(), &info) != 0)
+            return "the shared scale record " + path + " does not exist and cannot be created (is /dev/shm there and writable?)";
+
+        const juce::String sudo = info.st_uid == ::geteuid() ? "" : "sudo ";
+
+        if (info.st_size < (off_t) SharedScaleState::recordSize)
+            return "the shared scale record " + path + " is " + juce::String ((juce::int64) info.st_size)
+                 + " bytes, too small for the " + juce::String ((int) SharedScaleState::recordSize)
+                 + "-byte record (another program made it); remove it with `" + sudo + "rm " + path + "` and publish again";
+
+        const auto* owner = ::getpwuid (info.st_uid);
+        const auto ownerName = owner != nullptr ? juce::String (owner->pw_name) : "user " + juce::String ((int) info.st_uid);
+
+        return "cannot " + juce::String (needsWriting ? "write" : "read") + " the shared scale record " + path
+             + ": it is owned by " + ownerName + " with mode " + juce::String::formatted ("%04o", (unsigned) (info.st_mode & 07777))
+             + ". Let every user read and write it with `" + sudo + "chmod 666 " + path
+             + "`, or remove it with `" + sudo + "rm " + path + "` (instances already running then need reloading), and publish again";
     }
 
     /** The counter goes last, after everything a reader takes along with it. */
@@ -209,11 +236,12 @@ namespace
         }
 
         const SharedScaleState shared;
+        const auto needsWriting = command != "show";
 
-        if (shared.data == nullptr)
+        // A record this user cannot write is left exactly as it is.
+        if (shared.data == nullptr || (needsWriting && ! shared.writable))
         {
-            std::cerr << "aurelin-publish: the shared scale record " << SharedScaleState::objectName
-                      << " cannot be opened (missing permissions, or another program made it too small)\n";
+            std::cerr << "aurelin-publish: " << explainUnusableRecord (needsWriting) << "\n";
             return 2;
         }
 
