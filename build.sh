@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Aurelin and Aurelin Conductor, installs both VST3s into ~/.vst3 and runs
-# the demo through our own headless host. Works as root and as a user with sudo.
+# Installs what is missing, builds Aurelin and Aurelin Conductor, installs their VST3s
+# into ~/.vst3 and their LV2s into ~/.lv2, and runs the demo through our own headless
+# host. Works as root and as a user with sudo.
 #
 #   ./build.sh              everything, ending with the demo
 #   AURELIN_SKIP_DEMO=1 ./build.sh   the same without the demo (used by ./test.sh)
@@ -15,7 +16,8 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 packages=(cmake ninja-build g++ pkg-config juce-modules-source juce-tools
-          libgtest-dev libbenchmark-dev python3 xvfb fonts-dejavu-core fontconfig)
+          libgtest-dev libbenchmark-dev python3 xvfb fonts-dejavu-core fontconfig lilv-utils
+          libasound2-dev dpkg-dev lintian)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -34,13 +36,16 @@ echo "== building (${BUILD_DIR})"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release "${LAUNCHER[@]}" >/dev/null
 cmake --build "$BUILD_DIR"
 
-mkdir -p "$HOME/.vst3"
-for BUNDLE in "$BUILD_DIR/Aurelin_artefacts/Release/VST3/Aurelin.vst3" \
-              "$BUILD_DIR/AurelinConductor_artefacts/Release/VST3/Aurelin Conductor.vst3"; do
-    NAME=$(basename "$BUNDLE")
-    rm -rf "$HOME/.vst3/$NAME"
-    cp -r "$BUNDLE" "$HOME/.vst3/"
-    echo "== installed $HOME/.vst3/$NAME"
+# Each format of each plug-in where Linux hosts look for it in the user's home.
+for format in vst3 lv2; do
+    folder="$HOME/.$format"
+    mkdir -p "$folder"
+    for plugin in "Aurelin:Aurelin" "AurelinConductor:Aurelin Conductor"; do
+        bundle="$BUILD_DIR/${plugin%%:*}_artefacts/Release/${format^^}/${plugin#*:}.$format"
+        rm -rf "$folder/${plugin#*:}.$format"
+        cp -r "$bundle" "$folder/"
+        echo "== installed $folder/${plugin#*:}.$format"
+    done
 done
 
 if [ "${AURELIN_SKIP_DEMO:-0}" = "1" ]; then exit 0; fi

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: installs and builds what is missing, then the unit and host tests,
 # the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer (with the
-# keyboard view's debug log switched on), and the held-note snapshot under
-# ThreadSanitizer.
+# keyboard view's debug log switched on), the held-note snapshot under
+# ThreadSanitizer, and last the Debian package (built, checked, installed, removed).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -40,6 +40,9 @@ suite "unit and host tests" ctest --test-dir build --output-on-failure
 suite "unit tests under ASan + UBSan" sanitized_tests build-asan address,undefined '*' -DAURELIN_DEBUG_LOG=ON
 suite "held-note snapshots under TSan" sanitized_tests build-tsan thread 'HeldNoteSnapshots.*'
 suite "benchmarks run" build/bench/aurelin_bench --benchmark_min_time=0.01
+
+# Last of all, since it installs a package on this machine and removes it again.
+suite "Debian package: lintian, install, load, remove" tests/package/check_package.sh build
 
 echo
 echo "suites: $passed passed, $failed failed"

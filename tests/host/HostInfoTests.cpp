@@ -207,7 +207,7 @@ TEST (HostCommandLine, BadInputGetsOneMessageAndAnExitCodeNeverACrash)
         { "a third track", { "play", bundle, "--track", bundle, "--track", bundle }, 2, "--track may be given once" },
         { "block size after --track", { "play", bundle, "--track", bundle, "--block", "64" }, 2, "give it before --track" },
         { "missing bundle", { "info", temp.file ("Missing.vst3").getFullPathName() }, 1, "no such bundle" },
-        { "file posing as a bundle", { "info", temp.file ("Plain.vst3").getFullPathName() }, 1, "is not a VST3 bundle" },
+        { "file posing as a bundle", { "info", temp.file ("Plain.vst3").getFullPathName() }, 1, "is not a plug-in bundle" },
         { "bundle without its binary", { "info", temp.file ("Empty.vst3").getFullPathName() }, 1, "is missing" },
         { "binary that is no shared object", { "info", brokenBundle }, 1, "cannot load" },
         { "unknown parameter", { "play", bundle, "--set", "NOPE=1" }, 1, "unknown parameter \"NOPE\"" },

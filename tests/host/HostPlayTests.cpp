@@ -1,4 +1,4 @@
-#include "HostTestSupport.h"
+#include "FreshRecordTest.h"
 
 #include <gtest/gtest.h>
 
@@ -34,13 +34,8 @@ namespace
 }
 
 //==============================================================================
-/** Every test here plays through an instance that reads the machine-wide scale
-    record, so the record is kept fresh (nothing published) while it runs. */
-class HostPlay : public ::testing::Test
+class HostPlay : public FreshRecordTest
 {
-protected:
-    SharedRecordGuard record;
-    TempFolder temp;
 };
 
 TEST_F (HostPlay, NotesComeOutCorrectedAndAreReleasedAtTheSentPitch)

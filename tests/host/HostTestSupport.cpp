@@ -16,12 +16,15 @@ namespace HostTest
 
         /** Runs the host under a shell that sends its stderr to a file and reports a
             death by signal as 128 + the signal, which ChildProcess alone reports as 0. */
-        juce::StringArray shellCommand (const juce::File& errorFile, const juce::StringArray& args, const juce::String& display)
+        juce::StringArray shellCommand (const juce::File& errorFile, const juce::StringArray& args, const juce::StringArray& environment)
         {
             juce::StringArray command { "/bin/sh", "-c", "err=$1; shift; \"$@\" 2>\"$err\"", "sh", errorFile.getFullPathName() };
 
-            if (display.isNotEmpty())
-                command.addArray (juce::StringArray { "/usr/bin/env", "DISPLAY=" + display });
+            if (! environment.isEmpty())
+            {
+                command.add ("/usr/bin/env");
+                command.addArray (environment);
+            }
 
             command.add (getHost().getFullPathName());
             command.addArray (args);
@@ -35,19 +38,23 @@ namespace HostTest
         }
     }
 
-    /** The build may name a path inside the bundle; the bundle is the nearest
-        existing folder, this one or above, whose name ends in .vst3. */
-    static juce::File bundleAt (const juce::File& given)
+    namespace
     {
-        for (auto folder = given; folder != folder.getParentDirectory(); folder = folder.getParentDirectory())
-            if (folder.isDirectory() && folder.hasFileExtension (".vst3"))
-                return folder;
+        /** The build may name a path inside a bundle; the bundle is the nearest
+            existing folder, this one or above, whose name has the extension. */
+        juce::File findBundle (const juce::File& given, const char* extension)
+        {
+            for (auto folder = given; folder != folder.getParentDirectory(); folder = folder.getParentDirectory())
+                if (folder.isDirectory() && folder.hasFileExtension (extension))
+                    return folder;
 
-        return given;
+            return given;
+        }
     }
 
-    juce::File getBundle()              { return bundleAt (juce::File (AURELIN_BUNDLE_PATH)); }
-    juce::File getConductorBundle()     { return bundleAt (juce::File (CONDUCTOR_BUNDLE_PATH)); }
+    juce::File getBundle()      { return findBundle (juce::File (AURELIN_BUNDLE_PATH), ".vst3"); }
+    juce::File getLv2Bundle()   { return findBundle (juce::File (AURELIN_LV2_BUNDLE_PATH), ".lv2"); }
+    juce::File getConductorBundle()     { return findBundle (juce::File (CONDUCTOR_BUNDLE_PATH), ".vst3"); }
 
     juce::File getHost()    { return juce::File (AURELIN_HOST_PATH); }
 
@@ -64,13 +71,13 @@ namespace HostTest
         return lines;
     }
 
-    HostRun runHost (const juce::StringArray& args, const juce::String& display)
+    HostRun runHost (const juce::StringArray& args, const juce::StringArray& environment)
     {
         const juce::TemporaryFile errors;
         juce::ChildProcess process;
         HostRun run;
 
-        if (! process.start (shellCommand (errors.getFile(), args, display), juce::ChildProcess::wantStdOut))
+        if (! process.start (shellCommand (errors.getFile(), args, environment), juce::ChildProcess::wantStdOut))
             return run;
 
         run.out = process.readAllProcessOutput();

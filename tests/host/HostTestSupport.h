@@ -13,7 +13,9 @@
 
 namespace HostTest
 {
+    /** The built plug-in as a VST3 bundle and as an LV2 bundle. */
     juce::File getBundle();
+    juce::File getLv2Bundle();
     juce::File getConductorBundle();
     juce::File getHost();
 
@@ -30,9 +32,9 @@ namespace HostTest
         juce::StringArray errorLines() const;
     };
 
-    /** Runs the built host with the given arguments to the end. `display`, when given,
-        becomes the child's DISPLAY. */
-    HostRun runHost (const juce::StringArray& args, const juce::String& display = {});
+    /** Runs the built host with the given arguments to the end, with the environment
+        settings (VARIABLE=VALUE) added to the child's. */
+    HostRun runHost (const juce::StringArray& args, const juce::StringArray& environment = {});
 
     /** The built host, running, for tests that act while it plays. */
     class RunningHost final

@@ -16,7 +16,7 @@ TEST (HostWindow, ScreenshotShowsTheEditorAsItsOwnWindowPaintsIt)
     const auto picture = temp.file ("editor.png");
     const auto run = runHost ({ "window", getBundle().getFullPathName(), "--screenshot", picture.getFullPathName(),
                                 "--wait-ms", "1500" },
-                              display.getName());
+                              { "DISPLAY=" + display.getName() });
     ASSERT_EQ (run.exitCode, 0) << run.err;
 
     const auto image = juce::ImageFileFormat::loadFrom (picture);

@@ -245,7 +245,7 @@ void sortTimedEvents (std::vector<TimedMidiEvent>& events)
 
 juce::String getHostUsage()
 {
-    return R"usage(aurelin-host: loads a VST3 bundle the way a DAW does, without a DAW.
+    return R"usage(aurelin-host: loads a VST3 or LV2 bundle the way a DAW does, without a DAW.
 
 Usage:
   aurelin-host info BUNDLE [--set ID=VALUE]... [--state FILE] [--all-parameters]
@@ -260,8 +260,9 @@ Usage:
 Commands:
   info     What a host sees: name, vendor, version, category, buses, MIDI in/out,
            programs, parameters with default and current values and choices, the
-           saved state, and the factory and class information read straight from
-           the module through the VST3 interfaces.
+           saved state; for a VST3 bundle also the factory and class information
+           read straight from the module through the VST3 interfaces, for an LV2
+           bundle the plug-in's URI.
   play     Sends MIDI through the plug-in block by block and prints every event that
            goes in and every event that comes out, with its block, its position in
            the block and its sample from the start; at the end, the notes still
@@ -292,7 +293,8 @@ Options:
                          E.g. --note 61@0+4800 --note 64@100+200,vel=90,ch=2.
   --cc CONTROLLER        A controller: NUMBER=VALUE@START[,ch=C], e.g. --cc 123=0@9600.
                          A VST3 plug-in gets controllers as parameter changes, which
-                         this host delivers at the start of their block.
+                         this host delivers at the start of their block; an LV2
+                         plug-in gets them as MIDI, where they were sent.
   --midi FILE            A standard MIDI file, all tracks; its tempo map turns ticks
                          into samples (120 bpm when it has none).
   --rate HZ              Sample rate (default 48000).
@@ -334,7 +336,7 @@ juce::Result parseHostCommandLine (const juce::StringArray& args, HostOptions& o
         return failWith ("unknown command \"" + options.command + "\"");
 
     if (args.size() < 2 || args[1].startsWith ("--"))
-        return failWith ("the " + options.command + " command needs a bundle (a .vst3 folder)");
+        return failWith ("the " + options.command + " command needs a bundle (a .vst3 or .lv2 folder)");
 
     options.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);
     options.otherTracks.reserve (1);

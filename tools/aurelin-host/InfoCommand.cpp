@@ -29,7 +29,7 @@ namespace
     {
         auto& instance = session.getInstance();
         const auto& description = session.getDescription();
-        juce::String text ("Plug-in, as a host sees it through VST3 hosting\n");
+        juce::String text ("Plug-in, as a host sees it through " + session.getFormatName() + " hosting\n");
 
         text << line ("name", description.name)
              << line ("vendor", description.manufacturerName)
@@ -44,6 +44,9 @@ namespace
              << line ("latency", juce::String (instance.getLatencySamples()) + " samples")
              << line ("tail", juce::String (instance.getTailLengthSeconds()) + " s")
              << line ("unique ID", "0x" + juce::String::toHexString (description.uniqueId).paddedLeft ('0', 8));
+
+        if (session.getLv2Uri().isNotEmpty())
+            text << line ("URI", session.getLv2Uri());
 
         return text;
     }
@@ -166,8 +169,9 @@ namespace
         return text;
     }
 
-    /** The part of the host's state that the plug-in itself wrote (the component
-        state), taken apart: our own block of bytes, then what the framework adds. */
+    /** The part of the host's state that the plug-in itself wrote (for VST3 the
+        component state), taken apart: our own block of bytes, then what the
+        framework adds. */
     juce::String describeSavedState (PluginSession& session)
     {
         constexpr size_t headerSize = 8;
@@ -175,13 +179,13 @@ namespace
 
         juce::MemoryBlock hostState;
         session.getInstance().getStateInformation (hostState);
-        const auto state = session.readComponentState();
+        const auto state = session.readPluginState();
 
         if (state.isEmpty())
             return "Saved state: none\n";
 
         juce::String text;
-        text << "Saved state: " << hostState.getSize() << " bytes for the host, of which the component's "
+        text << "Saved state: " << hostState.getSize() << " bytes for the host, of which the plug-in's own "
              << state.getSize() << " bytes\n";
 
         if (state.getSize() <= headerSize)
@@ -218,6 +222,10 @@ juce::Result runInfoCommand (const HostOptions& options)
               << describePrograms (instance) << "\n"
               << describeParameters (*session, options.listAllParameters) << "\n"
               << describeSavedState (*session) << std::endl;
+
+    // An LV2 bundle has no factory to read: its description is what hosts read.
+    if (session->getLv2Uri().isNotEmpty())
+        return juce::Result::ok();
 
     // The framework holds the module open for the instance, so this second look
     // shares it; ModuleEntry and ModuleExit count their calls.

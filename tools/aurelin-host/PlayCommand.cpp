@@ -187,7 +187,14 @@ namespace
         const auto bypassed = isBlockBypassed (track.options, blockStart);
 
         if (bypassed != track.wasBypassed)
+        {
             std::cout << track.prefix << "bypass " << (bypassed ? "on" : "off") << " from block " << block << "\n";
+
+            // A host's bypass switch is the plug-in's bypass parameter too: the
+            // framework's LV2 hosting goes by it (the plug-in's "enabled" port).
+            if (auto* bypass = instance.getBypassParameter())
+                bypass->setValueNotifyingHost (bypassed ? 1.0f : 0.0f);
+        }
 
         track.wasBypassed = bypassed;
         track.midi.clear();
@@ -286,7 +293,7 @@ juce::Result runPlayCommand (const HostOptions& options)
     for (const auto& track : tracks)
     {
         const auto& description = track->session->getDescription();
-        std::cout << track->prefix << description.name << " " << description.version << " by " << description.manufacturerName << ": "
+        std::cout << track->prefix << description.name << (description.version.isNotEmpty() ? " " + description.version : juce::String()) << " by " << description.manufacturerName << ": "
                   << options.sampleRate << " Hz, blocks of " << blockSize << " samples, " << numBlocks << " blocks\n"
                   << track->prefix << "parameters: " << track->lastValues << "\n";
     }

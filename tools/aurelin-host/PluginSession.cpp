@@ -1,5 +1,6 @@
 #include "PluginSession.h"
 
+#include "Lv2Bundle.h"
 #include "RawVst3Module.h"
 
 namespace
@@ -15,7 +16,15 @@ namespace
     constexpr int maxTextLength = 1024;
     constexpr int maxListedSteps = 1000;    // more steps than this is a continuous control in all but name
     constexpr const char* midiControllerPrefix = "MIDI CC ";
-    constexpr const char* hostStateTag = "VST3PluginState";
+    constexpr const char* vst3HostStateTag = "VST3PluginState";
+
+    // An LV2 parameter's ID, as the framework's hosting gives it, ends in the
+    // plug-in's URI, this separator and the parameter ID string.
+    constexpr const char* lv2ParameterSeparator = ":";
+
+    // The framework's LV2 plug-ins hand their state to the host as one text
+    // property: their own bytes in Base64, under the plug-in's URI with this suffix.
+    constexpr const char* lv2StateProperty = ":StateString";
 
     juce::String parameterName (const juce::AudioProcessorParameter& parameter)
     {
@@ -32,37 +41,26 @@ std::unique_ptr<PluginSession> PluginSession::load (const juce::File& bundle, do
         return {};
     }
 
-    if (! bundle.isDirectory() || ! bundle.hasFileExtension (".vst3"))
+    const auto isVst3 = bundle.hasFileExtension (".vst3");
+
+    if (! bundle.isDirectory() || ! (isVst3 || bundle.hasFileExtension (".lv2")))
     {
-        error = bundle.getFullPathName() + " is not a VST3 bundle (a folder named NAME.vst3)";
+        error = bundle.getFullPathName() + " is not a plug-in bundle (a folder named NAME.vst3 or NAME.lv2)";
         return {};
-    }
-
-    // Open the module once by hand first: the framework's loader says only that it
-    // found nothing, where dlopen and the entry points can say why.
-    {
-        RawVst3Module module;
-
-        if (auto opened = module.open (bundle); opened.failed())
-        {
-            error = opened.getErrorMessage();
-            return {};
-        }
     }
 
     std::unique_ptr<PluginSession> session (new PluginSession());
-    juce::OwnedArray<juce::PluginDescription> types;
-    session->format.findAllTypesForFile (types, bundle.getFullPathName());
+    juce::PluginDescription found;
 
-    if (types.isEmpty())
+    if (const auto result = isVst3 ? findVst3Type (*session, bundle, found) : findLv2Type (*session, bundle, found); result.failed())
     {
-        error = "cannot load " + bundle.getFullPathName() + ": its factory offers no plug-in that a VST3 host can use";
+        error = result.getErrorMessage();
         return {};
     }
 
-    session->description = *types.getFirst();
+    session->description = found;
     juce::String creationError;
-    session->instance = session->format.createInstanceFromDescription (session->description, sampleRate, blockSize, creationError);
+    session->instance = session->format->createInstanceFromDescription (session->description, sampleRate, blockSize, creationError);
 
     if (session->instance == nullptr)
     {
@@ -72,6 +70,75 @@ std::unique_ptr<PluginSession> PluginSession::load (const juce::File& bundle, do
     }
 
     return session;
+}
+
+juce::Result PluginSession::findVst3Type (PluginSession& session, const juce::File& bundle, juce::PluginDescription& found)
+{
+    // Open the module once by hand first: the framework's loader says only that it
+    // found nothing, where dlopen and the entry points can say why.
+    {
+        RawVst3Module module;
+
+        if (auto opened = module.open (bundle); opened.failed())
+            return opened;
+    }
+
+    session.format = std::make_unique<juce::VST3PluginFormat>();
+    juce::OwnedArray<juce::PluginDescription> types;
+    session.format->findAllTypesForFile (types, bundle.getFullPathName());
+
+    if (types.isEmpty())
+        return juce::Result::fail ("cannot load " + bundle.getFullPathName() + ": its factory offers no plug-in that a VST3 host can use");
+
+    found = *types.getFirst();
+    return juce::Result::ok();
+}
+
+juce::Result PluginSession::findLv2Type (PluginSession& session, const juce::File& bundle, juce::PluginDescription& found)
+{
+    if (! bundle.getChildFile ("manifest.ttl").existsAsFile())
+        return juce::Result::fail (bundle.getChildFile ("manifest.ttl").getFullPathName() + " is missing");
+
+    const auto uris = Lv2Bundle::readPluginUris (bundle);
+
+    if (uris.isEmpty())
+        return juce::Result::fail ("cannot load " + bundle.getFullPathName() + ": its manifest declares no plug-in");
+
+    session.lv2Uri = uris[0];
+
+    // The framework's LV2 hosting searches the usual folders as it starts and, like
+    // every LV2 host, keeps the first bundle it meets for each URI; a bundle found
+    // there before this one would be loaded in its place.
+    auto lv2 = std::make_unique<juce::LV2PluginFormat>();
+    const auto installed = Lv2Bundle::findDeclaring (session.lv2Uri, lv2->getDefaultLocationsToSearch());
+    const auto given = bundle.getLinkedTarget();
+
+    if (! installed.isEmpty() && installed.getFirst().getLinkedTarget() != given)
+        return juce::Result::fail ("<" + session.lv2Uri + "> is also installed at " + installed.getFirst().getFullPathName()
+                                   + ", which LV2 hosts load in place of " + bundle.getFullPathName()
+                                   + ": give that bundle, or remove it");
+
+    if (installed.isEmpty())
+    {
+        // Searched from a folder of its own, so that nothing beside it is loaded too.
+        const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("aurelin-host-lv2", {}, false);
+        session.lv2SearchFolder.folder = folder;
+
+        if (! folder.createDirectory() || ! given.createSymbolicLink (folder.getChildFile (bundle.getFileName()), true))
+            return juce::Result::fail ("cannot make a search folder for " + bundle.getFullPathName());
+
+        lv2->searchPathsForPlugins (juce::FileSearchPath (folder.getFullPathName()), false, false);
+    }
+
+    juce::OwnedArray<juce::PluginDescription> types;
+    lv2->findAllTypesForFile (types, session.lv2Uri);
+
+    if (types.isEmpty())
+        return juce::Result::fail ("cannot load " + bundle.getFullPathName() + ": LV2 hosting finds no plug-in <" + session.lv2Uri + "> in it");
+
+    found = *types.getFirst();
+    session.format = std::move (lv2);
+    return juce::Result::ok();
 }
 
 std::unique_ptr<PluginSession> PluginSession::open (const HostOptions& options, juce::String& error)
@@ -93,7 +160,24 @@ std::unique_ptr<PluginSession> PluginSession::open (const HostOptions& options, 
         return {};
     }
 
+    // An LV2 plug-in takes parameter changes and restored state with its next block,
+    // through its ports, and reports its own changes back the same way; one block of
+    // silence settles both sides before anything reads them.
+    if (session->lv2Uri.isNotEmpty())
+        session->runSilentBlock (options.sampleRate, options.blockSize);
+
     return session;
+}
+
+void PluginSession::runSilentBlock (double sampleRate, int blockSize)
+{
+    juce::AudioBuffer<float> audio (juce::jmax (1, instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()), blockSize);
+    juce::MidiBuffer midi;
+    audio.clear();
+
+    instance->prepareToPlay (sampleRate, blockSize);
+    instance->processBlock (audio, midi);
+    instance->releaseResources();
 }
 
 PluginSession::~PluginSession()
@@ -142,8 +226,10 @@ juce::String PluginSession::knownParameterIdFor (const juce::AudioProcessorParam
     if (withId == nullptr)
         return {};
 
+    const auto hostId = withId->getParameterID();
+
     for (const auto& id : getKnownParameterIds())
-        if (juce::String (hostParameterIdFor (id)) == withId->getParameterID())
+        if (juce::String (hostParameterIdFor (id)) == hostId || hostId.endsWith (lv2ParameterSeparator + id))
             return id;
 
     return {};
@@ -233,23 +319,31 @@ juce::Result PluginSession::applySettings (const std::vector<ParameterSetting>& 
     return juce::Result::ok();
 }
 
-juce::MemoryBlock PluginSession::readComponentState() const
+juce::String PluginSession::getFormatName() const
 {
-    juce::MemoryBlock hostState, componentState;
+    return description.pluginFormatName;
+}
+
+juce::MemoryBlock PluginSession::readPluginState() const
+{
+    juce::MemoryBlock hostState, pluginState;
     instance->getStateInformation (hostState);
+
+    if (lv2Uri.isNotEmpty())
+        return decodeLv2State (hostState.toString(), lv2Uri);
 
     const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
     const auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
 
-    if (component == nullptr || ! componentState.fromBase64Encoding (component->getAllSubText()))
+    if (component == nullptr || ! pluginState.fromBase64Encoding (component->getAllSubText()))
         return {};
 
-    return componentState;
+    return pluginState;
 }
 
 std::unique_ptr<juce::XmlElement> PluginSession::readPluginStateXml() const
 {
-    const auto state = readComponentState();
+    const auto state = readPluginState();
     return juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
 }
 
@@ -283,13 +377,39 @@ juce::Result PluginSession::restoreState (const juce::File& file)
     if (! file.existsAsFile() || ! file.loadFileAsData (state))
         return juce::Result::fail ("cannot read state file " + file.getFullPathName());
 
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-
-    if (xml == nullptr || ! xml->hasTagName (hostStateTag))
-        return juce::Result::fail (file.getFullPathName() + " is not a state file written by aurelin-host --save-state");
+    if (! isHostStateOfThisPlugin (state))
+        return juce::Result::fail (file.getFullPathName() + " is not a state file written by aurelin-host --save-state for this "
+                                   + getFormatName() + " plug-in");
 
     instance->setStateInformation (state.getData(), (int) state.getSize());
     return juce::Result::ok();
+}
+
+bool PluginSession::isHostStateOfThisPlugin (const juce::MemoryBlock& state) const
+{
+    if (lv2Uri.isNotEmpty())
+    {
+        // The host's state is a preset in Turtle for this URI; what the plug-in keeps
+        // inside it is the plug-in's to judge, as in any LV2 host.
+        const auto text = state.toString();
+        return text.contains ("<" + lv2Uri + ">") && text.contains ("<" + lv2Uri + lv2StateProperty + ">");
+    }
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    return xml != nullptr && xml->hasTagName (vst3HostStateTag);
+}
+
+juce::MemoryBlock PluginSession::decodeLv2State (const juce::String& hostState, const juce::String& uri)
+{
+    // <URI:StateString> "BASE64" in the preset that the host writes.
+    const auto property = "<" + uri + lv2StateProperty + ">";
+    const auto value = hostState.fromFirstOccurrenceOf (property, false, false).trimStart();
+    juce::MemoryBlock state;
+
+    if (! value.startsWithChar ('"') || ! state.fromBase64Encoding (value.substring (1).upToFirstOccurrenceOf ("\"", false, false)))
+        return {};
+
+    return state;
 }
 
 juce::Result PluginSession::saveState (const juce::File& file)
