@@ -1,6 +1,7 @@
 #include "ConductorProcessor.h"
 
 #include "ConductorEditor.h"
+#include "MidiBytes.h"
 #include "PitchClassSet.h"
 #include "ScaleParameters.h"
 #include "ScaleUtils.h"
@@ -15,9 +16,6 @@ namespace
     const juce::Identifier stateType { "ConductorParams" };
 
     constexpr int numNotes = 128;
-    constexpr int numChannels = 16;
-    constexpr int allSoundOffController = 120;
-    constexpr int allNotesOffController = 123;
 
     // The window's copy of the chord, packed into one atomic word.
     constexpr int rootShift = 12, typeShift = 16;
@@ -113,20 +111,26 @@ void ConductorAudioProcessor::trackHeldNotes (const juce::MidiBuffer& midi) noex
 {
     for (const auto metadata : midi)
     {
-        const auto message = metadata.getMessage();
-        const auto channelBit = (juce::uint16) (1u << (juce::jlimit (1, numChannels, message.getChannel()) - 1));
+        const auto* bytes = metadata.data;
+        const auto numBytes = metadata.numBytes;
 
-        if (message.isNoteOn())
+        if (numBytes < 3)
+            continue;
+
+        const auto channelBit = (juce::uint16) (1u << (MidiBytes::channelOf (bytes[0]) - 1));
+        const auto note = (size_t) (bytes[1] & 0x7f);
+
+        if (MidiBytes::isNoteOn (bytes, numBytes))
         {
-            channelsHolding[(size_t) message.getNoteNumber()] |= channelBit;
+            channelsHolding[note] |= channelBit;
             heldNotesChanged = true;
         }
-        else if (message.isNoteOff())
+        else if (MidiBytes::isNoteOff (bytes, numBytes))
         {
-            channelsHolding[(size_t) message.getNoteNumber()] &= (juce::uint16) ~channelBit;
+            channelsHolding[note] &= (juce::uint16) ~channelBit;
             heldNotesChanged = true;
         }
-        else if (message.isControllerOfType (allNotesOffController) || message.isControllerOfType (allSoundOffController))
+        else if (MidiBytes::isPanic (bytes, numBytes))
         {
             for (auto& holding : channelsHolding)
                 holding &= (juce::uint16) ~channelBit;

@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "PluginEditor.h"
+#include "MidiBytes.h"
 #include "PitchClassSet.h"
 #include "ScaleParameters.h"
 #include "SharedScaleState.h"
@@ -27,8 +28,6 @@ namespace
     constexpr int highestMidiNote = 127;
     constexpr float velocityScale = 1.0f / 128.0f;
     constexpr int resoundNoteOnPosition = 1;
-    constexpr int allSoundOffController = 120;
-    constexpr int allNotesOffController = 123;
 
     constexpr std::array<int, pitchClasses> pcToWhiteKey { 0, -1, 1, -1, 2, 3, -1, 4, -1, 5, -1, 6 };
 
@@ -58,34 +57,7 @@ namespace
         return position < 0 ? -1 : floorDiv (note, pitchClasses) * 7 + position;
     }
 
-    constexpr juce::uint8 noteOffStatus = 0x80;
-    constexpr juce::uint8 noteOnStatus = 0x90;
-    constexpr juce::uint8 controllerStatus = 0xb0;
-
-    constexpr juce::uint8 noteStatus (juce::uint8 kind, int channel) noexcept
-    {
-        return (juce::uint8) (kind | (std::clamp (channel, 1, 16) - 1));
-    }
-
-    constexpr int channelOfStatus (juce::uint8 status) noexcept     { return (status & 0x0f) + 1; }
-    constexpr juce::uint8 kindOfStatus (juce::uint8 status) noexcept { return (juce::uint8) (status & 0xf0); }
-
-    // A note-on of velocity 0 is a release, as everywhere in MIDI.
-    constexpr bool isNoteOffEvent (const juce::uint8* bytes) noexcept
-    {
-        return kindOfStatus (bytes[0]) == noteOffStatus || (kindOfStatus (bytes[0]) == noteOnStatus && bytes[2] == 0);
-    }
-
-    constexpr bool isNoteOnEvent (const juce::uint8* bytes, int numBytes) noexcept
-    {
-        return numBytes >= 3 && kindOfStatus (bytes[0]) == noteOnStatus && bytes[2] != 0;
-    }
-
-    constexpr bool isPanic (const juce::uint8* bytes, int numBytes) noexcept
-    {
-        return numBytes >= 3 && kindOfStatus (bytes[0]) == controllerStatus
-            && (bytes[1] == allNotesOffController || bytes[1] == allSoundOffController);
-    }
+    using namespace MidiBytes;
 }
 
 //==============================================================================
@@ -452,7 +424,7 @@ void CorvaneAudioProcessor::resoundHeldNotes (int numSamples)
         if (! released.test (index))
         {
             released.set (index);
-            sendNoteEvent (noteStatus (noteOffStatus, queued.channel), oldNote, 0, 0);
+            sendNoteEvent (statusFor (noteOffStatus, queued.channel), oldNote, 0, 0);
         }
     }
 
@@ -477,7 +449,7 @@ void CorvaneAudioProcessor::sendResoundedNoteOns()
         {
             pitchesToStrike.reset (index);
             const auto velocity = juce::jlimit (0, 127, juce::roundToInt (queued.velocity * 127.0f));
-            sendNoteEvent (noteStatus (noteOnStatus, queued.channel), queued.outputNote, (juce::uint8) velocity, noteOnPosition);
+            sendNoteEvent (statusFor (noteOnStatus, queued.channel), queued.outputNote, (juce::uint8) velocity, noteOnPosition);
         }
     }
 
@@ -496,7 +468,7 @@ void CorvaneAudioProcessor::sendNoteEvent (juce::uint8 status, int note, juce::u
     // A pitch about to be re-sounded is touched only after its note-on has gone out,
     // or a key released (or pressed again) in that very block would come first.
     if (resoundPending && samplePosition < noteOnPosition
-        && pitchesToStrike.test ((size_t) HeldNotes::indexOf (channelOfStatus (status), note)))
+        && pitchesToStrike.test ((size_t) HeldNotes::indexOf (channelOf (status), note)))
     {
         if (numDeferred == deferredCapacity)
             sendResoundedNoteOns();
@@ -512,14 +484,14 @@ void CorvaneAudioProcessor::sendNoteEvent (juce::uint8 status, int note, juce::u
 
 void CorvaneAudioProcessor::sendChange (const HeldNotes::Change& change, const juce::uint8* noteEvent, int samplePosition)
 {
-    const auto channel = channelOfStatus (noteEvent[0]);
+    const auto channel = channelOf (noteEvent[0]);
 
     if (change.stopped >= 0)
     {
-        if (isNoteOffEvent (noteEvent))
+        if (isNoteOff (noteEvent, 3))
             sendNoteEvent (noteEvent[0], change.stopped, noteEvent[2], samplePosition);
         else
-            sendNoteEvent (noteStatus (noteOffStatus, channel), change.stopped, 0, samplePosition);
+            sendNoteEvent (statusFor (noteOffStatus, channel), change.stopped, 0, samplePosition);
     }
 
     if (change.started >= 0)
@@ -538,7 +510,7 @@ void CorvaneAudioProcessor::forgetChannel (int channel)
         pitchesToStrike.reset ((size_t) HeldNotes::indexOf (channel, note));
 
     const auto kept = std::remove_if (deferred.begin(), deferred.begin() + numDeferred,
-                                      [channel] (const DeferredNoteEvent& e) { return channelOfStatus (e.bytes[0]) == channel; });
+                                      [channel] (const DeferredNoteEvent& e) { return channelOf (e.bytes[0]) == channel; });
     numDeferred = (int) std::distance (deferred.begin(), kept);
 }
 
@@ -552,7 +524,7 @@ void CorvaneAudioProcessor::remapIncomingEvents (const juce::MidiBuffer& input, 
         if (resoundPending && position >= noteOnPosition)
             sendResoundedNoteOns();
 
-        if (isNoteOnEvent (bytes, metadata.numBytes))
+        if (isNoteOn (bytes, metadata.numBytes))
         {
             const auto note = (int) bytes[1];
 
@@ -563,16 +535,16 @@ void CorvaneAudioProcessor::remapIncomingEvents (const juce::MidiBuffer& input, 
             if (! isSendable (newNote))
                 continue;
 
-            const auto change = heldNotes.press (channelOfStatus (bytes[0]), note, newNote,
+            const auto change = heldNotes.press (channelOf (bytes[0]), note, newNote,
                                                  (float) bytes[2] * velocityScale);
             heldNotesChanged = true;
             sendChange (change, bytes, position);
         }
-        else if (metadata.numBytes >= 3 && isNoteOffEvent (bytes))
+        else if (isNoteOff (bytes, metadata.numBytes))
         {
             HeldNotes::Change change;
 
-            if (heldNotes.release (channelOfStatus (bytes[0]), (int) bytes[1], change))
+            if (heldNotes.release (channelOf (bytes[0]), (int) bytes[1], change))
             {
                 heldNotesChanged = true;
                 sendChange (change, bytes, position);
@@ -585,7 +557,7 @@ void CorvaneAudioProcessor::remapIncomingEvents (const juce::MidiBuffer& input, 
             // A panic must clear what the host may have lost track of; otherwise a
             // later re-sounding would bring back notes that nothing will ever release.
             if (isPanic (bytes, metadata.numBytes))
-                forgetChannel (channelOfStatus (bytes[0]));
+                forgetChannel (channelOf (bytes[0]));
         }
     }
 

@@ -237,6 +237,17 @@ TEST (AudioThreadAllocations, TheConductorPublishesWithoutAllocating)
     EXPECT_EQ (block (everyKeyOnEveryChannel (Event::on)), 0) << "every key";
     EXPECT_EQ (block ({ { Event::controller, 123, 0, 1, 0 } }), 0) << "all notes off";
 
+    // A SysEx message passes the Conductor as it is; longer than a MidiMessage keeps
+    // inline, it must not be copied into one on the way.
+    const juce::uint8 sysex[] { 0x7d, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
+    conductor.midi.clear();
+    conductor.midi.addEvent (juce::MidiMessage::createSysExMessage (sysex, (int) sizeof (sysex)), 0);
+    {
+        const ScopedAllocationCounter counter;
+        conductor.processor.processBlock (conductor.audio, conductor.midi);
+        EXPECT_EQ (counter.count(), 0) << "a long SysEx message";
+    }
+
     conductor.set ("ROOT", 9);
     EXPECT_EQ (block ({}), 0) << "a scale change";
     conductor.set (ConductorAudioProcessor::publishID, 0);
