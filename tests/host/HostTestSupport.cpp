@@ -55,6 +55,7 @@ namespace HostTest
     juce::File getBundle()      { return findBundle (juce::File (AURELIN_BUNDLE_PATH), ".vst3"); }
     juce::File getLv2Bundle()   { return findBundle (juce::File (AURELIN_LV2_BUNDLE_PATH), ".lv2"); }
     juce::File getConductorBundle()     { return findBundle (juce::File (CONDUCTOR_BUNDLE_PATH), ".vst3"); }
+    juce::File getConductorLv2Bundle()  { return findBundle (juce::File (CONDUCTOR_LV2_BUNDLE_PATH), ".lv2"); }
 
     juce::File getHost()    { return juce::File (AURELIN_HOST_PATH); }
 

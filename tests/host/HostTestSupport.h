@@ -17,6 +17,7 @@ namespace HostTest
     juce::File getBundle();
     juce::File getLv2Bundle();
     juce::File getConductorBundle();
+    juce::File getConductorLv2Bundle();
     juce::File getHost();
 
     //==============================================================================

@@ -152,6 +152,7 @@ namespace
         static const juce::StringArray playOnly { "--note", "--cc", "--midi", "--rate", "--block", "--length", "--bypass",
                                                   "--bypass-from", "--bypass-until", "--save-state", "--wait-ms", "--track" };
         static const juce::StringArray windowOnly { "--screenshot", "--wait-ms" };
+        static const juce::StringArray valuesOnly { "--rate", "--block" };
 
         if (common.contains (option))
             return true;
@@ -161,6 +162,9 @@ namespace
 
         if (command == "play")
             return playOnly.contains (option);
+
+        if (command == "values")
+            return valuesOnly.contains (option);
 
         return windowOnly.contains (option);
     }
@@ -255,6 +259,7 @@ Usage:
                            [--state FILE] [--save-state FILE] [--wait-ms N]
   aurelin-host play BUNDLE [options...] --track BUNDLE2 [options for BUNDLE2...]
   aurelin-host window BUNDLE --screenshot OUT.png [--set ID=VALUE]... [--state FILE] [--wait-ms N]
+  aurelin-host values BUNDLE.lv2 [--set ID=VALUE]... [--state FILE] [--rate HZ] [--block N]
   aurelin-host --help
 
 Commands:
@@ -277,6 +282,12 @@ Commands:
            writes a PNG of the window's area of the screen. Empty audio blocks run
            meanwhile, as behind a DAW's window, so the plug-in follows the shared
            scale record. Needs an X display.
+  values   Drives an LV2 bundle's binary directly, as an LV2 host such as Ardour
+           does, and prints the parameter values the plug-in reports in patch:Set
+           messages: in answer to a patch:Get in the first block, of its own accord
+           in the next, after a state is restored (with --state or --set: the state
+           that an instance loaded with them saves), and after the plug-in is
+           deactivated and activated again. Each value with its atom type.
 
 Options:
   --set ID=VALUE         Set a parameter once the plug-in is loaded (after --state).
@@ -332,7 +343,7 @@ juce::Result parseHostCommandLine (const juce::StringArray& args, HostOptions& o
 
     options.command = args[0];
 
-    if (options.command != "info" && options.command != "play" && options.command != "window")
+    if (options.command != "info" && options.command != "play" && options.command != "window" && options.command != "values")
         return failWith ("unknown command \"" + options.command + "\"");
 
     if (args.size() < 2 || args[1].startsWith ("--"))

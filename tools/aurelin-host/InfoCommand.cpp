@@ -236,7 +236,8 @@ juce::Result runInfoCommand (const HostOptions& options)
 
     std::cout << "Factory, read from " << RawVst3Module::getBinaryPath (options.bundle).getFullPathName()
               << " through the VST3 module interface\n"
-              << module.describeFactory();
+              << module.describeFactory() << "\n"
+              << module.describeControllerParameters();
 
     const auto exitReport = module.close();
     std::cout << "  " << juce::String ("module exit:").paddedRight (' ', labelWidth) << exitReport << std::endl;

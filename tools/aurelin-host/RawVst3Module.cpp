@@ -12,11 +12,15 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wnon-virtual-dtor",
                                      "-Wcast-align",
                                      "-Wpedantic")
 #include <juce_audio_processors/format_types/VST3_SDK/pluginterfaces/base/ipluginbase.h>
+#include <juce_audio_processors/format_types/VST3_SDK/pluginterfaces/vst/ivstaudioprocessor.h>
 #include <juce_audio_processors/format_types/VST3_SDK/pluginterfaces/vst/ivstcomponent.h>
+#include <juce_audio_processors/format_types/VST3_SDK/pluginterfaces/vst/ivsteditcontroller.h>
+#include <juce_audio_processors/format_types/VST3_SDK/pluginterfaces/vst/ivstmessage.h>
 #include <juce_audio_processors/format_types/VST3_SDK/pluginterfaces/vst/ivstunits.h>
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 #include <cstring>
+#include <vector>
 #include <dlfcn.h>
 #include <sys/utsname.h>
 
@@ -101,6 +105,25 @@ namespace
     }
 
     constexpr auto labelWidth = 16;
+
+    /** Beyond this many steps a parameter's texts are not listed one by one. */
+    constexpr Steinberg::int32 maxListedSteps = 128;
+
+    juce::String parameterFlagsText (Steinberg::int32 flags)
+    {
+        using Info = Steinberg::Vst::ParameterInfo;
+        juce::StringArray names;
+
+        if ((flags & Info::kCanAutomate) != 0)      names.add ("automatable");
+        if ((flags & Info::kIsReadOnly) != 0)       names.add ("read-only");
+        if ((flags & Info::kIsWrapAround) != 0)     names.add ("wrap-around");
+        if ((flags & Info::kIsList) != 0)           names.add ("list");
+        if ((flags & Info::kIsHidden) != 0)         names.add ("hidden");
+        if ((flags & Info::kIsProgramChange) != 0)  names.add ("program change");
+        if ((flags & Info::kIsBypass) != 0)         names.add ("bypass");
+
+        return names.isEmpty() ? juce::String ("none") : names.joinIntoString (", ");
+    }
 
     juce::String line (int indent, const juce::String& label, const juce::String& value)
     {
@@ -227,15 +250,135 @@ juce::String RawVst3Module::describeProgramLists (Steinberg::Vst::IComponent& co
     return text;
 }
 
+Steinberg::IPluginFactory* RawVst3Module::getFactory() const
+{
+    jassert (handle != nullptr);
+    const auto getFactoryFunction = reinterpret_cast<GetFactoryFunction> (::dlsym (handle, "GetPluginFactory"));
+
+    // GetPluginFactory hands its caller a reference of its own.
+    return getFactoryFunction != nullptr ? getFactoryFunction() : nullptr;
+}
+
+juce::String RawVst3Module::describeControllerParameters() const
+{
+    using namespace Steinberg;
+
+    InterfaceReference<IPluginFactory> factory (getFactory());
+
+    if (! factory)
+        return "Controller parameters: GetPluginFactory returned no factory\n";
+
+    const TUID* componentClass = nullptr;
+    const TUID* controllerClass = nullptr;
+    std::vector<PClassInfo> classes ((size_t) juce::jmax (0, factory->countClasses()));
+
+    for (size_t index = 0; index < classes.size(); ++index)
+    {
+        if (factory->getClassInfo ((int32) index, &classes[index]) != kResultOk)
+            continue;
+
+        const auto category = fieldText (classes[index].category);
+
+        if (category == kVstAudioEffectClass)
+            componentClass = &classes[index].cid;
+        else if (category == kVstComponentControllerClass)
+            controllerClass = &classes[index].cid;
+    }
+
+    if (componentClass == nullptr || controllerClass == nullptr)
+        return "Controller parameters: the factory has no component and controller classes\n";
+
+    const auto create = [&factory] (const TUID& cid, const TUID iid) -> FUnknown*
+    {
+        void* object = nullptr;
+        const auto* cidText = reinterpret_cast<const char*> (cid);
+        const auto* iidText = reinterpret_cast<const char*> (iid);
+        return factory->createInstance (cidText, iidText, &object) == kResultOk ? static_cast<FUnknown*> (object) : nullptr;
+    };
+
+    InterfaceReference<Vst::IComponent> component (static_cast<Vst::IComponent*> (create (*componentClass, Vst::IComponent_iid)));
+    InterfaceReference<Vst::IEditController> controller (static_cast<Vst::IEditController*> (create (*controllerClass, Vst::IEditController_iid)));
+
+    if (! component || ! controller)
+        return "Controller parameters: the factory could not create the component and the controller\n";
+
+    component->initialize (nullptr);
+    controller->initialize (nullptr);
+
+    // Hosts connect the two halves; the controller learns the parameters from its component.
+    InterfaceReference<Vst::IConnectionPoint> componentPoint (queryInterfaceOf<Vst::IConnectionPoint> (*component.object, Vst::IConnectionPoint_iid));
+    InterfaceReference<Vst::IConnectionPoint> controllerPoint (queryInterfaceOf<Vst::IConnectionPoint> (*controller.object, Vst::IConnectionPoint_iid));
+
+    if (componentPoint && controllerPoint)
+    {
+        componentPoint->connect (controllerPoint.object);
+        controllerPoint->connect (componentPoint.object);
+    }
+
+    const auto count = controller->getParameterCount();
+    juce::String text;
+    int hiddenControllers = 0;
+
+    for (int32 index = 0; index < count; ++index)
+    {
+        Vst::ParameterInfo info {};
+
+        if (controller->getParameterInfo (index, info) != kResultOk)
+        {
+            text << "  " << index << ": getParameterInfo failed\n";
+            continue;
+        }
+
+        const auto title = unicodeText (info.title);
+
+        if (title.startsWith ("MIDI CC "))
+        {
+            ++hiddenControllers;
+            continue;
+        }
+
+        const auto valueText = [&] (Vst::ParamValue value)
+        {
+            Vst::String128 result {};
+            return controller->getParamStringByValue (info.id, value, result) == kResultOk ? unicodeText (result)
+                                                                                          : juce::String ("(no text)");
+        };
+
+        text << "  " << index << ": " << quoted (title) << ", steps " << info.stepCount
+             << ", flags " << parameterFlagsText (info.flags)
+             << ", default " << quoted (valueText (info.defaultNormalizedValue));
+
+        if (info.stepCount > 0 && info.stepCount <= maxListedSteps)
+        {
+            juce::StringArray steps;
+
+            for (int32 step = 0; step <= info.stepCount; ++step)
+                steps.add (valueText ((Vst::ParamValue) step / (Vst::ParamValue) info.stepCount));
+
+            text << ", steps read " << quoted (steps.joinIntoString ("\" | \""));
+        }
+
+        text << "\n";
+    }
+
+    if (componentPoint && controllerPoint)
+    {
+        controllerPoint->disconnect (componentPoint.object);
+        componentPoint->disconnect (controllerPoint.object);
+    }
+
+    controller->terminate();
+    component->terminate();
+
+    return "Controller parameters, read through the module's own edit controller: " + juce::String (count) + " in all, "
+         + juce::String (hiddenControllers) + " of them the framework's hidden MIDI CC\n" + text;
+}
+
 juce::String RawVst3Module::describeFactory() const
 {
     using namespace Steinberg;
 
-    jassert (handle != nullptr);
-    const auto getFactory = reinterpret_cast<GetFactoryFunction> (::dlsym (handle, "GetPluginFactory"));
-
-    // GetPluginFactory hands its caller a reference of its own.
-    InterfaceReference<IPluginFactory> factory (getFactory != nullptr ? getFactory() : nullptr);
+    InterfaceReference<IPluginFactory> factory (getFactory());
 
     juce::String text;
     text << line (2, "module entry", entryReport);

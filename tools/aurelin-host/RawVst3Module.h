@@ -2,6 +2,11 @@
 
 #include <juce_core/juce_core.h>
 
+namespace Steinberg
+{
+    class IPluginFactory;
+}
+
 namespace Steinberg::Vst
 {
     class IComponent;
@@ -36,11 +41,21 @@ public:
         hosts and validators read them: every list with every program's name. */
     static juce::String describeProgramLists (Steinberg::Vst::IComponent& component);
 
+    /** The parameters as the plug-in's edit controller declares them to a host that
+        creates and connects its component and controller itself: for each one its
+        title, step count, flags and the text of every step (for a stepped parameter),
+        which is what hosts build their controls and automation lanes from. The
+        framework's hidden MIDI controller parameters are counted, not listed. */
+    juce::String describeControllerParameters() const;
+
     /** Calls ModuleExit (when ModuleEntry was called) and unloads the binary;
         returns a line saying how the exit went, or nothing when nothing was open. */
     juce::String close();
 
 private:
+    /** The module's factory, with a reference for the caller to release. */
+    Steinberg::IPluginFactory* getFactory() const;
+
     void* handle = nullptr;
     bool entered = false;
     juce::String entryReport;

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct LV2_Descriptor;
+
+//==============================================================================
+/** An LV2 plug-in driven the way an LV2 host such as Ardour drives it, with no
+    framework layer in between: its binary's descriptor, the features a host offers,
+    every port connected by the index its description gives, and patch messages on
+    its control ports. It shows what such a host learns of the plug-in's parameter
+    values: the answer to a patch:Get, and the patch:Set messages that the plug-in
+    sends of its own accord (after a state restore, or when it follows the shared
+    scale record).
+
+    Message thread only: the host runs the plug-in's blocks on its own thread too.
+*/
+class RawLv2Instance final
+{
+public:
+    ~RawLv2Instance();
+
+    /** Loads the binary that the bundle's manifest names and instantiates the plug-in
+        with the given URI; fails with a message that says what went wrong. */
+    static std::unique_ptr<RawLv2Instance> open (const juce::File& bundle, const juce::String& uri,
+                                                 double sampleRate, int blockSize, juce::String& error);
+
+    /** A value the plug-in wrote to its control output as a patch:Set. */
+    struct Announcement
+    {
+        juce::String property;     // the part of the parameter's URI after the plug-in's
+        juce::String type;         // "Int", "Bool", "Float", ... the atom type's name
+        double value = 0.0;
+    };
+
+    void activate();
+    void deactivate();
+
+    /** Runs one block of silence and no notes; with askForValues, a patch:Get with no
+        subject and no property goes in first, as Ardour sends after loading a plug-in.
+        Returns every patch:Set the plug-in wrote in that block, in order. */
+    std::vector<Announcement> run (bool askForValues);
+
+    /** Restores the plug-in's own state bytes through its LV2 state interface, as a host
+        does when it reopens a project. */
+    juce::Result restoreState (const juce::MemoryBlock& pluginState);
+
+private:
+    RawLv2Instance() = default;
+
+    juce::uint32 map (const std::string& uri);
+    juce::String atomTypeName (juce::uint32 type) const;
+
+    void* library = nullptr;
+    const LV2_Descriptor* descriptor = nullptr;
+    void* handle = nullptr;
+    bool active = false;
+    juce::String pluginUri;
+    int numSamples = 0;
+
+    std::map<std::string, juce::uint32> uris;
+    std::vector<std::string> urisById { "" };
+
+    std::vector<std::vector<float>> audio;
+    std::vector<juce::uint64> controlIn, controlOut;     // 8-byte aligned atom buffers
+    float latency = 0.0f, freeWheeling = 0.0f, enabled = 1.0f;
+
+    struct Features;
+    std::unique_ptr<Features> features;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RawLv2Instance)
+};
