@@ -2,7 +2,8 @@
 # Runs every test: installs and builds what is missing, then the unit and host tests,
 # the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer (with the
 # keyboard view's debug log switched on), the held-note snapshot under
-# ThreadSanitizer, and last the Debian package (built, checked, installed, removed).
+# ThreadSanitizer, the benchmarks, both plug-ins in Debian's Ardour 7 (installed here
+# if missing), and last the Debian package (built, checked, installed, removed).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -40,6 +41,18 @@ suite "unit and host tests" ctest --test-dir build --output-on-failure
 suite "unit tests under ASan + UBSan" sanitized_tests build-asan address,undefined '*' -DAURELIN_DEBUG_LOG=ON
 suite "held-note snapshots under TSan" sanitized_tests build-tsan thread 'HeldNoteSnapshots.*'
 suite "benchmarks run" build/bench/aurelin_bench --benchmark_min_time=0.01
+
+# What a real DAW makes of both plug-ins in both formats: Debian's Ardour 7, headless.
+in_ardour() {
+    if ! dpkg-query -W -f='${Status}' ardour 2>/dev/null | grep -q "install ok installed"; then
+        echo "== installing: ardour"
+        local sudo=""
+        if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+        $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq ardour >/dev/null || return 1
+    fi
+    tests/ardour/check_in_ardour.sh build
+}
+suite "Ardour 7: controls, stepped automation, switching the Conductor off and on" in_ardour
 
 # Last of all, since it installs a package on this machine and removes it again.
 suite "Debian package: lintian, install, load, remove" tests/package/check_package.sh build

@@ -266,8 +266,10 @@ Commands:
   info     What a host sees: name, vendor, version, category, buses, MIDI in/out,
            programs, parameters with default and current values and choices, the
            saved state; for a VST3 bundle also the factory and class information
-           read straight from the module through the VST3 interfaces, for an LV2
-           bundle the plug-in's URI.
+           read straight from the module through the VST3 interfaces, and each
+           parameter as the module's edit controller declares it (step count,
+           flags such as list, the text of every step), for an LV2 bundle the
+           plug-in's URI.
   play     Sends MIDI through the plug-in block by block and prints every event that
            goes in and every event that comes out, with its block, its position in
            the block and its sample from the start; at the end, the notes still
