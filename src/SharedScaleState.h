@@ -61,7 +61,8 @@ inline std::size_t chordNameLength (const SharedScaleData& record) noexcept
     thread gets there first; the mapping lasts until the process ends and is only read
     afterwards. `data` is null when the record cannot be had, and every reader then
     works from its own settings. Other instances (with another object name) exist only
-    in tests and in the publisher tool.
+    in tests and in the publisher tool; a test process may also give getInstance()
+    a private name of its own (useProcessObjectName()).
 
     A record this instance creates gets `creationMode` (readable and writable by every
     user) whatever the process umask. An existing record that this user may not write
@@ -77,8 +78,22 @@ public:
 
     static SharedScaleState& getInstance()
     {
-        static SharedScaleState instance;
+        static SharedScaleState instance (processObjectName());
         return instance;
+    }
+
+    /** Names the record that getInstance() opens, instead of objectName. Only a test
+        process calls this, before anything calls getInstance(), to follow a private
+        record that nothing else on the machine sees; the name must outlive the process's
+        use of the record. The plug-ins and tools never call it. */
+    static void useProcessObjectName (const char* name) noexcept
+    {
+        processObjectName() = name;
+    }
+
+    static const char* getProcessObjectName() noexcept
+    {
+        return processObjectName();
     }
 
     explicit SharedScaleState (const char* name = objectName)
@@ -170,6 +185,12 @@ public:
     bool writable = false;   // false: `data` is a read-only mapping (or null)
 
 private:
+    static const char*& processObjectName() noexcept
+    {
+        static const char* name = objectName;
+        return name;
+    }
+
     void abandon (const char* name)
     {
         ::close (fd);
