@@ -1,12 +1,19 @@
-// Replaces the global allocation functions of this test binary so a guard can count
-// every heap allocation made on its own thread while the audio path runs.
+// Replaces the global allocation functions and the mutex lock of this test binary so
+// a guard can count every heap allocation and every lock taken on its own thread
+// while the audio path runs.
 
 #include "ConductorHarness.h"
+#include "EditorTestAccess.h"
+#include "Parameters.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <new>
+#include <thread>
+
+#include <dlfcn.h>
+#include <pthread.h>
 
 namespace
 {
@@ -44,6 +51,40 @@ namespace
         ~ScopedAllocationCounter()  { countingAllocations = false; }
         int count() const           { return allocationsCounted; }
     };
+}
+
+namespace
+{
+    thread_local bool countingLocks = false;
+    thread_local int locksCounted = 0;
+
+    /** Counts the mutexes locked on this thread while it lives. */
+    struct ScopedLockCounter
+    {
+        ScopedLockCounter()   { locksCounted = 0; countingLocks = true; }
+        ~ScopedLockCounter()  { countingLocks = false; }
+        int count() const     { return locksCounted; }
+    };
+
+    using MutexFunction = int (*) (pthread_mutex_t*);
+
+    // Looked up once before main, while nothing else runs; the library's own lock is
+    // what every lock of the framework and the standard library ends in.
+    const MutexFunction realMutexLock = reinterpret_cast<MutexFunction> (::dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+}
+
+extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
+{
+    if (countingLocks)
+        ++locksCounted;
+
+    static MutexFunction lock = nullptr;
+
+    if (lock == nullptr)
+        lock = realMutexLock != nullptr ? realMutexLock
+                                        : reinterpret_cast<MutexFunction> (::dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+
+    return lock (mutex);
 }
 
 void* operator new (std::size_t size)                                   { return allocate (size); }
@@ -124,10 +165,10 @@ TEST (AudioThreadAllocations, NoneInSteadyStateOrOnChanges)
     EXPECT_EQ (path.block ({ { Event::off, 61, 3, 1, 0 } }), 0) << "a release";
     EXPECT_EQ (path.block (burst), 0) << "256 note-ons in one block";
 
-    path.setChoice ("ROOT", 2);
+    path.setChoice (Vocabulary::ID::root, 2);
     EXPECT_EQ (path.block ({}), 0) << "a scale change re-sounding held notes";
 
-    path.setChoice ("SOURCE", 1);
+    path.setChoice (Vocabulary::ID::source, Vocabulary::toIndex (Vocabulary::Source::chord));
     ScopedFreshSharedRecord::publishChord (0x091);
     EXPECT_EQ (path.block ({}), 0) << "a chord change";
 
@@ -136,7 +177,7 @@ TEST (AudioThreadAllocations, NoneInSteadyStateOrOnChanges)
 
     juce::MemoryBlock state;
     CorvaneAudioProcessor other;
-    other.parameters.getParameter ("ROOT")->setValueNotifyingHost (1.0f);
+    other.parameters.getParameter (Vocabulary::ID::root)->setValueNotifyingHost (1.0f);
     other.getStateInformation (state);
     path.processor.setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_EQ (path.block ({}), 0) << "the block after a state restore";
@@ -151,7 +192,7 @@ TEST (AudioThreadAllocations, EveryKeyOnEveryChannelHeldAndResounded)
 
     for (int root : { 2, 7, 0 })
     {
-        path.setChoice ("ROOT", root);
+        path.setChoice (Vocabulary::ID::root, root);
         EXPECT_EQ (path.block ({}), 0) << "re-sounding 2048 held notes in root " << root;
     }
 
@@ -166,9 +207,9 @@ TEST (AudioThreadAllocations, ASmallHostBufferGrowsOnceOnly)
     path.midi.ensureSize (2048);    // the size a VST3 host's buffer starts at
 
     path.block (everyKeyOnEveryChannel (Event::on));
-    path.setChoice ("ROOT", 2);
+    path.setChoice (Vocabulary::ID::root, 2);
     path.block ({});                // may grow the host's buffer, once
-    path.setChoice ("ROOT", 0);
+    path.setChoice (Vocabulary::ID::root, 0);
     EXPECT_EQ (path.block ({}), 0) << "a second block of the same load";
 }
 
@@ -248,8 +289,83 @@ TEST (AudioThreadAllocations, TheConductorPublishesWithoutAllocating)
         EXPECT_EQ (counter.count(), 0) << "a long SysEx message";
     }
 
-    conductor.set ("ROOT", 9);
+    conductor.set (Vocabulary::ID::root, 9);
     EXPECT_EQ (block ({}), 0) << "a scale change";
-    conductor.set (ConductorAudioProcessor::publishID, 0);
+    conductor.set (Vocabulary::ID::publish, 0);
     EXPECT_EQ (block ({}), 0) << "a release";
+}
+
+// The record moves the scale while the window is open: the block that sees it plays
+// the new scale at once, on a thread of its own as a host's audio thread, without a
+// lock or an allocation; the parameters, the window's lists and saved state hear of
+// it on the message thread.
+TEST (AudioThreadAllocations, TheRecordIsFollowedWithTheWindowOpenWithoutLocks)
+{
+    EditorFixture window;
+    auto& h = window.harness;
+    h.processor.prepareToPlay (48000.0, 512);
+    h.run ({ { Event::on, 65 } });      // F, held in C diatonic
+    EditorTestAccess::tick (*window.editor);
+
+    ScopedFreshSharedRecord::publishScale (2, 1);   // D diatonic: F leaves the scale
+
+    h.midi.clear();
+    int allocations = -1, locks = -1;
+
+    std::thread audioThread ([&]
+    {
+        const ScopedAllocationCounter allocationCounter;
+        const ScopedLockCounter lockCounter;
+        h.processor.processBlock (h.audio, h.midi);
+        allocations = allocationCounter.count();
+        locks = lockCounter.count();
+    });
+
+    audioThread.join();
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0);
+
+    std::vector<Event> played;
+
+    for (const auto metadata : h.midi)
+        played.push_back (Event::from (metadata.getMessage(), metadata.samplePosition));
+
+    EXPECT_EQ (played, (std::vector<Event> { { Event::off, 65, 0, 1, 0 }, { Event::on, 64, 1, 1, 99 } }));
+
+    EXPECT_EQ (Parameters::readRoot (h.processor.parameters), 0) << "not yet told";
+    h.processor.tellParametersOfFollowedScale();     // the processor's timer, on the message thread
+    EXPECT_EQ (Parameters::readRoot (h.processor.parameters), 2);
+    EXPECT_EQ (Parameters::readScaleClass (h.processor.parameters), 1);
+    EXPECT_EQ (EditorTestAccess::rootCombo (*window.editor).getSelectedId(), 3);
+
+    juce::MemoryBlock state;
+    h.processor.getStateInformation (state);
+    CorvaneAudioProcessor restored;
+    restored.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (Parameters::readRoot (restored.parameters), 2);
+
+    // Nothing moves again: the followed scale and the parameters agree.
+    EXPECT_TRUE (h.run ({}).empty());
+}
+
+// Whatever changed the scale last wins: a host's change after the record's, even
+// before the parameters heard of the record, and the record's after the host's.
+TEST (AudioThreadAllocations, TheLastChangeOfTheScaleWins)
+{
+    ScopedFreshSharedRecord fresh;
+    ProcessorHarness h;
+    h.run ({});
+
+    ScopedFreshSharedRecord::publishScale (2, 1);
+    runBlock (h.processor, h.audio, h.midi, {}, false);             // D diatonic, not told yet
+    h.setChoice (Vocabulary::ID::root, 7);                          // then the host: G
+    h.run ({});
+    EXPECT_EQ (Parameters::readRoot (h.processor.parameters), 7);
+    EXPECT_EQ (h.run ({ { Event::on, 66 } }), (std::vector<Event> { { Event::on, 66 } })) << "F# is in G diatonic";
+
+    h.run ({ { Event::off, 66, 0, 1, 0 } });
+
+    ScopedFreshSharedRecord::publishScale (0, 1);                   // then the record: C
+    EXPECT_EQ (h.run ({ { Event::on, 66 } }), (std::vector<Event> { { Event::on, 65 } }));
+    EXPECT_EQ (Parameters::readRoot (h.processor.parameters), 0);
 }

@@ -54,7 +54,7 @@ TEST_F (BlockProcessing, NoteOffReleasesThePitchThatWasSent)
 TEST_F (BlockProcessing, Pairing)
 {
     // Two presses of one key are one held key: one note, ended by the second release.
-    h.setChoice ("ROOT", 0);
+    h.setChoice (Vocabulary::ID::root, 0);
     EXPECT_EQ (h.run ({ { E::on, 61, 0, 1 }, { E::on, 61, 1, 1 } }), (Events { { E::on, 60, 0, 1 } }));
     EXPECT_EQ (h.processor.getActiveNotes().size(), 1u);
     EXPECT_TRUE (h.run ({ { E::off, 61, 0, 1, 0 } }).empty());
@@ -70,7 +70,7 @@ TEST_F (BlockProcessing, Pairing)
 
 TEST_F (BlockProcessing, FilterSwallowsOutsideNotesAndTheirReleases)
 {
-    h.setChoice ("CORRECTION", 1);
+    h.setCorrection (Vocabulary::Correction::filter);
     EXPECT_TRUE (h.run ({ { E::on, 61 } }).empty());
     EXPECT_TRUE (h.run ({ { E::off, 61, 0, 1, 0 } }).empty());
 }
@@ -108,10 +108,10 @@ TEST_F (BlockProcessing, ResoundingWithInterrupt)
     for (const auto& c : cases)
     {
         ProcessorHarness p;
-        p.setChoice ("CORRECTION", c.correction);
-        p.processor.parameters.getParameter ("INTERRUPT")->setValueNotifyingHost (c.interrupt ? 1.0f : 0.0f);
+        p.setChoice (Vocabulary::ID::correction, c.correction);
+        p.processor.parameters.getParameter (Vocabulary::ID::interrupt)->setValueNotifyingHost (c.interrupt ? 1.0f : 0.0f);
         p.run ({ { E::on, c.heldNote, 0, 3, 100 } });
-        p.setChoice ("ROOT", 2);
+        p.setChoice (Vocabulary::ID::root, 2);
         EXPECT_EQ (p.run ({}), c.expected) << c.what;
 
         // The key's release ends whatever sounds for it, and nothing is left.
@@ -127,7 +127,7 @@ TEST_F (BlockProcessing, ResoundedVelocities)
     {
         ProcessorHarness p;
         p.run ({ { E::on, 65, 0, 1, in } });
-        p.setChoice ("ROOT", 2);
+        p.setChoice (Vocabulary::ID::root, 2);
         const auto events = p.run ({});
         ASSERT_EQ (events.size(), 2u);
         EXPECT_EQ (events[1].velocity, out) << in;
@@ -136,12 +136,12 @@ TEST_F (BlockProcessing, ResoundedVelocities)
 
 TEST_F (BlockProcessing, SilentRecordSoundsAgainWithANoteOnOnly)
 {
-    h.setChoice ("CORRECTION", 1);
+    h.setCorrection (Vocabulary::Correction::filter);
     h.run ({ { E::on, 65 } });
-    h.setChoice ("ROOT", 2);                 // F leaves the scale
+    h.setChoice (Vocabulary::ID::root, 2);                 // F leaves the scale
     EXPECT_EQ (h.run ({}), (Events { { E::off, 65, 0, 1, 0 } }));
     EXPECT_EQ (h.processor.getActiveNotes().front().outputPitchClass, -1);
-    h.setChoice ("ROOT", 0);                 // and comes back
+    h.setChoice (Vocabulary::ID::root, 0);                 // and comes back
     EXPECT_EQ (h.run ({}), (Events { { E::on, 65, 1, 1, 99 } }));
     EXPECT_EQ (h.run ({ { E::off, 65, 7, 1, 0 } }), (Events { { E::off, 65, 7, 1, 0 } }));
 }
@@ -150,17 +150,17 @@ TEST_F (BlockProcessing, SharedRecordFollowedOnlyOnANewSequence)
 {
     ScopedFreshSharedRecord::publishScale (2, 0);
     h.run ({});
-    EXPECT_EQ (h.processor.parameters.getParameter ("ROOT")->getCurrentValueAsText(), "D");
-    EXPECT_EQ (h.processor.parameters.getParameter ("SCALE_CLASS")->getCurrentValueAsText(), "Acoustic");
+    EXPECT_EQ (h.processor.parameters.getParameter (Vocabulary::ID::root)->getCurrentValueAsText(), "D");
+    EXPECT_EQ (h.processor.parameters.getParameter (Vocabulary::ID::scaleClass)->getCurrentValueAsText(), "Acoustic");
 
     // The chord mask alone, without a new counter, is not taken.
-    h.setChoice ("SOURCE", 1);
+    h.setSource (Vocabulary::Source::chord);
     ScopedFreshSharedRecord::record()->chordMask = 0x091;
     h.run ({});
     EXPECT_NE (h.processor.getPitchClassMask(), 0x091);
 
     // The same scale published again: the parameters are written, nothing re-sounds.
-    h.setChoice ("SOURCE", 0);
+    h.setSource (Vocabulary::Source::scale);
     h.run ({ { E::on, 65 } });
     ScopedFreshSharedRecord::record()->chordMask = 0;
     ScopedFreshSharedRecord::publishScale (2, 0);
@@ -172,7 +172,7 @@ TEST_F (BlockProcessing, ChordChangeUnderScaleSourceResoundsNothing)
     h.run ({ { E::on, 65 } });
     ScopedFreshSharedRecord::publishChord (0x091);
     EXPECT_TRUE (h.run ({}).empty());
-    h.setChoice ("SOURCE", 1);
+    h.setSource (Vocabulary::Source::chord);
     h.run ({});                              // the source is no scale change
     ScopedFreshSharedRecord::publishChord (0x211);      // C E A: F moves to E
     EXPECT_EQ (h.run ({}), (Events { { E::off, 65, 0, 1, 0 }, { E::on, 64, 1, 1, 99 } }));
@@ -184,8 +184,8 @@ TEST_F (BlockProcessing, NewInstanceTakesAPublishedScaleOverItsOwn)
     ProcessorHarness second;
     second.setScale (0, 1);
     second.run ({});
-    EXPECT_EQ (second.processor.parameters.getParameter ("ROOT")->getCurrentValueAsText(), "A");
-    EXPECT_EQ (second.processor.parameters.getParameter ("SCALE_CLASS")->getCurrentValueAsText(), "Harmonic Minor");
+    EXPECT_EQ (second.processor.parameters.getParameter (Vocabulary::ID::root)->getCurrentValueAsText(), "A");
+    EXPECT_EQ (second.processor.parameters.getParameter (Vocabulary::ID::scaleClass)->getCurrentValueAsText(), "Harmonic Minor");
 }
 
 //==============================================================================
@@ -193,7 +193,7 @@ TEST_F (BlockProcessing, NewInstanceTakesAPublishedScaleOverItsOwn)
 
 TEST_F (BlockProcessing, NotesOutsideTheMidiRangeAreDropped)
 {
-    h.setChoice ("CORRECTION", 2);           // C diatonic, Stack (Chrom): 100 would play 129
+    h.setCorrection (Vocabulary::Correction::stackChromatic);           // C diatonic, Stack (Chrom): 100 would play 129
     EXPECT_TRUE (h.run ({ { E::on, 100 } }).empty());
     EXPECT_TRUE (h.run ({ { E::off, 100, 0, 1, 0 } }).empty());
     EXPECT_TRUE (h.processor.getActiveNotes().empty());
@@ -202,7 +202,7 @@ TEST_F (BlockProcessing, NotesOutsideTheMidiRangeAreDropped)
     ProcessorHarness p;
     p.setScale (0, 2);                       // C harmonic major keeps 127
     p.run ({ { E::on, 127 } });
-    p.setChoice ("ROOT", 9);                 // A harmonic major would move it to 128
+    p.setChoice (Vocabulary::ID::root, 9);                 // A harmonic major would move it to 128
     EXPECT_EQ (p.run ({}), (Events { { E::off, 127, 0, 1, 0 } }));
     EXPECT_EQ (p.processor.getActiveNotes().front().outputPitchClass, -1);
     EXPECT_TRUE (p.run ({ { E::off, 127, 0, 1, 0 } }).empty());
@@ -212,7 +212,7 @@ TEST_F (BlockProcessing, NotesOutsideTheMidiRangeAreDropped)
 TEST_F (BlockProcessing, KeyReleasedInTheBlockThatResoundsItLeavesNothing)
 {
     h.run ({ { E::on, 65 } });
-    h.setChoice ("ROOT", 2);
+    h.setChoice (Vocabulary::ID::root, 2);
     const auto out = h.run ({ { E::off, 65, 0, 1, 0 } });
     EXPECT_EQ (out, (Events { { E::off, 65, 0, 1, 0 }, { E::on, 64, 1, 1, 99 }, { E::off, 64, 1, 1, 0 } }));
     EXPECT_EQ (h.synth.numSounding(), 0);
@@ -222,7 +222,7 @@ TEST_F (BlockProcessing, KeyReleasedInTheBlockThatResoundsItLeavesNothing)
 TEST_F (BlockProcessing, ResoundingStaysInsideAOneSampleBlock)
 {
     h.run ({ { E::on, 65 } });
-    h.setChoice ("ROOT", 2);
+    h.setChoice (Vocabulary::ID::root, 2);
     EXPECT_EQ (h.run ({}, 1), (Events { { E::off, 65, 0, 1, 0 }, { E::on, 64, 0, 1, 99 } }));
 }
 
@@ -237,7 +237,7 @@ TEST_F (BlockProcessing, PanicForgetsTheChannelsHeldNotes)
         ASSERT_EQ (p.processor.getActiveNotes().size(), 1u) << "channel 2 keeps its note";
 
         // A later scale change brings back nothing the host has already silenced.
-        p.setChoice ("ROOT", 2);
+        p.setChoice (Vocabulary::ID::root, 2);
         EXPECT_TRUE (p.run ({}).empty());
     }
 }

@@ -61,7 +61,7 @@ TEST_F (ConductorWindow, NamesThePublishedChordAsAurelinsDisplayDoes)
     EXPECT_EQ (Access::source (*editor), "this Conductor");
     EXPECT_EQ (Access::overwrite (*editor), "");
 
-    conductor.set ("ROOT", 3);   // E♭ diatonic spells the chord's root as a flat
+    conductor.set (Vocabulary::ID::root, 3);   // E♭ diatonic spells the chord's root as a flat
     conductor.run ({ key (58), key (62), key (65), key (67) });
     tick();
     EXPECT_EQ (Access::chord (*editor), ChordDisplay::nameFor (record(), 3, 1));
@@ -107,8 +107,8 @@ TEST_F (ConductorWindow, SaysWhenAnotherPublisherHasWrittenSince)
 TEST_F (ConductorWindow, PublishOffAndChordOff)
 {
     conductor.run ({ key (60), key (64), key (67) });
-    conductor.set (ConductorAudioProcessor::publishID, 0);
-    conductor.set (ConductorAudioProcessor::chordID, ConductorAudioProcessor::chordOff);
+    conductor.set (Vocabulary::ID::publish, 0);
+    conductor.set (Vocabulary::ID::chord, Vocabulary::toIndex (Vocabulary::ChordMode::off));
     conductor.run ({});
 
     tick();
@@ -140,7 +140,7 @@ TEST (AurelinWindow, SaysWhichPublisherItsScaleComesFrom)
     EXPECT_EQ (sourceText(), "") << "nothing published: its own settings";
 
     ConductorHarness conductor;
-    conductor.set ("ROOT", 2);
+    conductor.set (Vocabulary::ID::root, 2);
     conductor.start().run ({});
     window.harness.run ({});
     EXPECT_EQ (sourceText(), "Scale from Aurelin Conductor");

@@ -85,7 +85,7 @@ TEST_F (ConductorTest, FewerThanTwoPitchClassesKeepTheChordAndChordOffWithdrawsI
     EXPECT_EQ (record().chordMask, 0x091);
     EXPECT_EQ (chordNameOf (record()), "_M");
 
-    conductor.set (ConductorAudioProcessor::chordID, ConductorAudioProcessor::chordOff);
+    conductor.set (Vocabulary::ID::chord, Vocabulary::toIndex (Vocabulary::ChordMode::off));
     conductor.run ({});
     EXPECT_GT (record().sequence, published);
     EXPECT_EQ (record().chordMask, 0);
@@ -112,8 +112,8 @@ TEST_F (ConductorTest, PassesMidiUnchangedAndSilencesTheAudio)
 TEST_F (ConductorTest, PublishesItsScaleOnStartAndOnEveryChange)
 {
     ConductorHarness conductor;
-    conductor.set ("ROOT", 2);
-    conductor.set ("SCALE_CLASS", 3);
+    conductor.set (Vocabulary::ID::root, 2);
+    conductor.set (Vocabulary::ID::scaleClass, 3);
     conductor.start().run ({});
 
     EXPECT_EQ (record().sequence, 1u);
@@ -127,8 +127,8 @@ TEST_F (ConductorTest, PublishesItsScaleOnStartAndOnEveryChange)
 
     // A state restore (a reopened project) publishes what it restores.
     ConductorHarness saved;
-    saved.set ("ROOT", 9);
-    saved.set ("SCALE_CLASS", 0);
+    saved.set (Vocabulary::ID::root, 9);
+    saved.set (Vocabulary::ID::scaleClass, 0);
     juce::MemoryBlock state;
     saved.processor.getStateInformation (state);
     conductor.processor.setStateInformation (state.getData(), (int) state.getSize());
@@ -144,9 +144,9 @@ TEST_F (ConductorTest, WithPublishOffItWritesNothingAtAll)
     const auto before = record();
     {
         ConductorHarness conductor;
-        conductor.set (ConductorAudioProcessor::publishID, 0);
+        conductor.set (Vocabulary::ID::publish, 0);
         conductor.start().run ({});
-        conductor.set ("ROOT", 4);
+        conductor.set (Vocabulary::ID::root, 4);
         conductor.run ({ key (60), key (63), key (67) });
         conductor.run ({}, true);
         conductor.run ({});
@@ -168,7 +168,7 @@ TEST_F (ConductorTest, ReleasesOnlyARecordItWroteLast)
 
     {
         ConductorHarness conductor;
-        conductor.set ("ROOT", 7);
+        conductor.set (Vocabulary::ID::root, 7);
         conductor.start().run ({ key (60), key (64), key (67) });
     }
 
@@ -186,7 +186,7 @@ TEST_F (ConductorTest, ReleasesOnlyARecordItWroteLast)
         EXPECT_FALSE (conductor.processor.wroteRecordLast());
 
         const auto written = record().sequence;
-        conductor.set (ConductorAudioProcessor::publishID, 0);
+        conductor.set (Vocabulary::ID::publish, 0);
         conductor.run ({});
         EXPECT_EQ (record().sequence, written) << "turning Publish off leaves another publisher's record alone";
     }
@@ -201,14 +201,14 @@ TEST_F (ConductorTest, APublishAfterAReleaseReachesAnInstanceThatSlept)
     aurelin.run ({});
 
     ConductorHarness first;
-    first.set ("ROOT", 2);
+    first.set (Vocabulary::ID::root, 2);
     first.start().run ({});
     aurelin.run ({});
-    ASSERT_EQ (juce::roundToInt (aurelin.processor.parameters.getParameter ("ROOT")->getValue() * 11.0f), 2);
+    ASSERT_EQ (juce::roundToInt (aurelin.processor.parameters.getParameter (Vocabulary::ID::root)->getValue() * 11.0f), 2);
 
     // Publish off releases; the Aurelin instance does not process meanwhile, so it
     // never sees sequence 0.
-    first.set (ConductorAudioProcessor::publishID, 0);
+    first.set (Vocabulary::ID::publish, 0);
     first.run ({});
     EXPECT_EQ (record().sequence, 0u);
     EXPECT_EQ (record().root, 2);
@@ -217,17 +217,17 @@ TEST_F (ConductorTest, APublishAfterAReleaseReachesAnInstanceThatSlept)
     ProcessorHarness reopened;
     reopened.setScale (5, 1);
     reopened.run ({});
-    EXPECT_EQ (juce::roundToInt (reopened.processor.parameters.getParameter ("ROOT")->getValue() * 11.0f), 5);
+    EXPECT_EQ (juce::roundToInt (reopened.processor.parameters.getParameter (Vocabulary::ID::root)->getValue() * 11.0f), 5);
 
     // Another Conductor starts publishing: its first sequence must differ from every
     // value the sleeping instance has seen, or it would not follow.
     ConductorHarness second;
-    second.set ("ROOT", 4);
+    second.set (Vocabulary::ID::root, 4);
     second.start().run ({});
     EXPECT_EQ (record().sequence, 2u);
 
     aurelin.run ({});
-    EXPECT_EQ (juce::roundToInt (aurelin.processor.parameters.getParameter ("ROOT")->getValue() * 11.0f), 4);
+    EXPECT_EQ (juce::roundToInt (aurelin.processor.parameters.getParameter (Vocabulary::ID::root)->getValue() * 11.0f), 4);
 }
 
 TEST_F (ConductorTest, BypassPublishesNothingAndTheReturnPublishesOnce)
@@ -236,7 +236,7 @@ TEST_F (ConductorTest, BypassPublishesNothingAndTheReturnPublishesOnce)
     conductor.start().run ({});
     const auto started = record().sequence;
 
-    conductor.set ("ROOT", 3);
+    conductor.set (Vocabulary::ID::root, 3);
     conductor.run ({ key (60), key (64), key (67) }, true);
     EXPECT_EQ (record().sequence, started);
 

@@ -34,7 +34,7 @@ TEST (Editor, ConstructionShowsTheParametersInTheRootColour)
     SKIP_WITHOUT_RECORD();
 
     EditorFixture window;
-    window.harness.setChoice ("CORRECTION", 3);
+    window.harness.setCorrection (Vocabulary::Correction::stackWhite);
     window.harness.setScale (4, ScaleUtils::Octatonic);
     window.editor.reset();
     window.open();
@@ -99,7 +99,7 @@ TEST (Editor, LayoutFollowsTheRecordAndTheSource)
 
     EditorFixture window;
     auto& editor = *window.editor;
-    auto& sourceParameter = *window.harness.processor.parameters.getParameter ("SOURCE");
+    auto& sourceParameter = *window.harness.processor.parameters.getParameter (Vocabulary::ID::source);
     window.tick();   // the first tick sees the record and lays out once more
 
     const auto expectLayout = [&] (Case c, const char* step)
@@ -248,8 +248,8 @@ TEST (Editor, KeyboardMapping)
         EditorFixture window;
         auto& harness = window.harness;
         harness.setScale (c.root, c.cls);
-        harness.setChoice ("SOURCE", c.source - 1);
-        harness.setChoice ("CORRECTION", c.correction);
+        harness.setChoice (Vocabulary::ID::source, c.source - 1);
+        harness.setChoice (Vocabulary::ID::correction, c.correction);
         window.record()->chordMask = c.publishedChord;
 
         auto& editor = *window.editor;
@@ -277,7 +277,7 @@ TEST (Editor, KeyboardAndProcessorDisagreeOnlyWhereTheViewBreaksATie)
     EditorFixture window;
     auto& harness = window.harness;
     harness.setScale (2, ScaleUtils::Diatonic);
-    harness.setChoice ("SOURCE", 1);
+    harness.setSource (Vocabulary::Source::chord);
     harness.run ({});
     window.editor->updateMappingVisualizer();
 
@@ -303,7 +303,7 @@ TEST (Editor, KeyboardDebugLinesOnlyForThePitchMap)
 
     // The chord source with no chord takes the nearest-tone rule: no lines.
     log.deleteFile();
-    window.harness.setChoice ("SOURCE", 1);
+    window.harness.setSource (Vocabulary::Source::chord);
     log.deleteFile();
     window.editor->updateMappingVisualizer();
     EXPECT_FALSE (log.existsAsFile());
@@ -340,8 +340,8 @@ TEST (EditorRefresh, ChangeOfRootClassOrMaskUpdatesOnceOnTheNextTick)
     const Case cases[]
     {
         { "nothing",          [] (EditorFixture&) {},                                          false },
-        { "root",             [] (EditorFixture& w) { w.harness.setChoice ("ROOT", 7); },        true },
-        { "scale class",      [] (EditorFixture& w) { w.harness.setChoice ("SCALE_CLASS", 3); }, true },
+        { "root",             [] (EditorFixture& w) { w.harness.setChoice (Vocabulary::ID::root, 7); },        true },
+        { "scale class",      [] (EditorFixture& w) { w.harness.setChoice (Vocabulary::ID::scaleClass, 3); }, true },
         { "chord mask",       [] (EditorFixture& w) { w.record()->chordMask = 0x091; },          true },
         { "published scale",  [] (EditorFixture& w) { ScopedFreshSharedRecord::publishScale (5, 2); w.harness.run ({}); }, true },
         // What the mask does not show waits for the next full update.
@@ -402,7 +402,7 @@ TEST (EditorRefresh, HeldNotesReachTheKeyboardWithTheirOutsideFlags)
 
     // C♯ diatonic: the held C♯ now sounds as itself, and the held E falls silent and
     // outside, so the crosses change places.
-    window.harness.setChoice ("ROOT", 1);
+    window.harness.setChoice (Vocabulary::ID::root, 1);
     window.harness.run ({});
     window.tick();
     image = ViewRendering::render (keyboard, windowBackground);
@@ -432,10 +432,10 @@ TEST (EditorRefresh, ListsFollowTheParameters)
     struct Case { const char* id; int index; juce::ComboBox& list; };
     const Case cases[]
     {
-        { "ROOT",        11, Access::rootCombo (editor) },
-        { "SCALE_CLASS",  6, Access::scaleClassCombo (editor) },
-        { "SOURCE",       1, Access::sourceCombo (editor) },
-        { "CORRECTION",   3, Access::correctionCombo (editor) },
+        { Vocabulary::ID::root,        11, Access::rootCombo (editor) },
+        { Vocabulary::ID::scaleClass,  6, Access::scaleClassCombo (editor) },
+        { Vocabulary::ID::source,       1, Access::sourceCombo (editor) },
+        { Vocabulary::ID::correction,   3, Access::correctionCombo (editor) },
     };
 
     for (const auto& c : cases)
@@ -447,8 +447,8 @@ TEST (EditorRefresh, ListsFollowTheParameters)
     // From the audio thread, following the publisher: the lists follow once the
     // message thread has had its turn, and the scale map, the colours and the
     // keyboard on the next tick.
-    window.harness.setChoice ("SOURCE", 0);
-    window.harness.setChoice ("CORRECTION", 0);
+    window.harness.setSource (Vocabulary::Source::scale);
+    window.harness.setCorrection (Vocabulary::Correction::corrective);
     ScopedFreshSharedRecord::publishScale (2, 0);
     std::thread audio ([&] { window.harness.run ({}); });
     audio.join();
@@ -500,7 +500,7 @@ TEST (Editor, ClickInTheScaleMapSetsTheScaleWithoutAGesture)
 
     auto& editor = *window.editor;
     auto& map = Access::scaleMap (editor);
-    ParameterWatch root (*parameters.getParameter ("ROOT")), scaleClass (*parameters.getParameter ("SCALE_CLASS"));
+    ParameterWatch root (*parameters.getParameter (Vocabulary::ID::root)), scaleClass (*parameters.getParameter (Vocabulary::ID::scaleClass));
 
     // The hexatonic neighbour of C harmonic major is the fourth transposition.
     auto* hexatonic = map.getAdjacentShape (5);
@@ -508,8 +508,8 @@ TEST (Editor, ClickInTheScaleMapSetsTheScaleWithoutAGesture)
     ASSERT_EQ (hexatonic->getScaleClass(), ScaleUtils::Hexatonic);
     releaseOn (map, *hexatonic);
 
-    EXPECT_FLOAT_EQ (parameters.getParameter ("ROOT")->getValue(), 3.0f / 11.0f);
-    EXPECT_FLOAT_EQ (parameters.getParameter ("SCALE_CLASS")->getValue(), 5.0f / 6.0f);
+    EXPECT_FLOAT_EQ (parameters.getParameter (Vocabulary::ID::root)->getValue(), 3.0f / 11.0f);
+    EXPECT_FLOAT_EQ (parameters.getParameter (Vocabulary::ID::scaleClass)->getValue(), 5.0f / 6.0f);
     EXPECT_GE (root.values, 1);
     EXPECT_GE (scaleClass.values, 1);
     EXPECT_EQ (root.gestures + scaleClass.gestures, 0);
@@ -530,10 +530,10 @@ TEST (Editor, GestureHooksRefreshAndAreEmptiedOnClose)
     struct Hook { const char* id; std::function<void()>& hook; };
     const Hook hooks[]
     {
-        { "ROOT",        processor.onRootGestureStart },
-        { "SCALE_CLASS", processor.onScaleClassGestureStart },
-        { "SOURCE",      processor.onModeGestureStart },
-        { "CORRECTION",  processor.onModeGestureStart },
+        { Vocabulary::ID::root,        processor.onRootGestureStart },
+        { Vocabulary::ID::scaleClass, processor.onScaleClassGestureStart },
+        { Vocabulary::ID::source,      processor.onModeGestureStart },
+        { Vocabulary::ID::correction,  processor.onModeGestureStart },
     };
 
     for (const auto& h : hooks)

@@ -13,8 +13,10 @@ namespace
     using E = Event;
     using Events = std::vector<Event>;
 
-    enum { corrective = 0, filter = 1 };
-    enum { scaleSource = 0, chordSource = 1 };
+    constexpr int corrective = Vocabulary::toIndex (Vocabulary::Correction::corrective);
+    constexpr int filter = Vocabulary::toIndex (Vocabulary::Correction::filter);
+    constexpr int scaleSource = Vocabulary::toIndex (Vocabulary::Source::scale);
+    constexpr int chordSource = Vocabulary::toIndex (Vocabulary::Source::chord);
     constexpr juce::uint16 cMajorTriad = 0x091;     // C E G
 
     /** A synth that treats a pitch as one note, as most do, and notes every message
@@ -115,12 +117,12 @@ namespace
         // D is as near to C as to E; ties go down, so the triad folds D onto C.
         { "ChangeMergesTwoHeldKeysOntoOnePitch", {
             { { { E::on, 60, 0 }, { E::on, 62, 0 } },     { { E::on, 60, 0 }, { E::on, 62, 0 } } },
-            { {}, { { E::off, 62, 0, 1, 0 } },            inSequence ({ set ("SOURCE", chordSource), publishChord (cMajorTriad) }) },
+            { {}, { { E::off, 62, 0, 1, 0 } },            inSequence ({ set (Vocabulary::ID::source, chordSource), publishChord (cMajorTriad) }) },
             { { { E::off, 60, 0, 1, 0 } },                {} },
             { { { E::off, 62, 0, 1, 0 } },                { { E::off, 60, 0, 1, 0 } } } } },
 
         { "ChangeSplitsASharedPitch", {
-            { {}, {},                                     inSequence ({ set ("SOURCE", chordSource), publishChord (cMajorTriad) }) },
+            { {}, {},                                     inSequence ({ set (Vocabulary::ID::source, chordSource), publishChord (cMajorTriad) }) },
             { { { E::on, 60, 0 }, { E::on, 62, 0 } },     { { E::on, 60, 0 } } },
             { {}, { { E::on, 62, 1, 1, 99 } },            publishChord (0) },
             { { { E::off, 60, 0, 1, 0 } },                { { E::off, 60, 0, 1, 0 } } },
@@ -128,14 +130,14 @@ namespace
 
         { "FilterDropsAKeyThatThenCountsForNothing", {
             { { { E::on, 61, 0 } },                       { { E::on, 60, 0 } } },
-            { { { E::on, 60, 0 }, { E::on, 63, 1 } },     {},                       set ("CORRECTION", filter) },
+            { { { E::on, 60, 0 }, { E::on, 63, 1 } },     {},                       set (Vocabulary::ID::correction, filter) },
             { { { E::off, 61, 0, 1, 0 }, { E::off, 63, 1, 1, 0 } }, {} },
             { { { E::off, 60, 0, 1, 0 } },                { { E::off, 60, 0, 1, 0 } } } } },
 
         // In D diatonic C leaves the scale and C# joins it.
         { "FilterSilencesASharedPitchOnAScaleChange", {
             { { { E::on, 60, 0 }, { E::on, 61, 0 } },     { { E::on, 60, 0 } } },
-            { {}, { { E::off, 60, 0, 1, 0 }, { E::on, 61, 1, 1, 99 } }, inSequence ({ set ("CORRECTION", filter), set ("ROOT", 2) }) },
+            { {}, { { E::off, 60, 0, 1, 0 }, { E::on, 61, 1, 1, 99 } }, inSequence ({ set (Vocabulary::ID::correction, filter), set (Vocabulary::ID::root, 2) }) },
             { { { E::off, 60, 0, 1, 0 } },                {} },
             { { { E::off, 61, 0, 1, 0 } },                { { E::off, 61, 0, 1, 0 } } } } },
 
@@ -161,20 +163,20 @@ namespace
         // A panic at the start of a re-sounding block takes the waiting note-ons with it.
         { "PanicInTheBlockThatResounds", {
             { { { E::on, 65, 0 } },                       { { E::on, 65, 0 } } },
-            { { { E::controller, 123, 0, 1, 0 } },        { { E::off, 65, 0, 1, 0 }, { E::controller, 123, 0, 1, 0 } }, set ("ROOT", 2) },
+            { { { E::controller, 123, 0, 1, 0 } },        { { E::off, 65, 0, 1, 0 }, { E::controller, 123, 0, 1, 0 } }, set (Vocabulary::ID::root, 2) },
             { { { E::off, 65, 0, 1, 0 } },                {} } } },
 
         // With Interrupt off held keys keep their pitch; a new key may land on it.
         { "InterruptOffNewKeyJoinsAHeldPitch", {
-            { { { E::on, 61, 0 } },                       { { E::on, 60, 0 } },     set ("INTERRUPT", 0) },
-            { { { E::on, 60, 0 } },                       {},                       set ("ROOT", 5) },
+            { { { E::on, 61, 0 } },                       { { E::on, 60, 0 } },     set (Vocabulary::ID::interrupt, 0) },
+            { { { E::on, 60, 0 } },                       {},                       set (Vocabulary::ID::root, 5) },
             { { { E::off, 61, 0, 1, 0 } },                {} },
             { { { E::off, 60, 0, 1, 0 } },                { { E::off, 60, 0, 1, 0 } } } } },
 
         // The key pressed again sounds where it goes now, and leaves its old pitch.
         { "InterruptOffSameKeyPressedAgainAfterAChange", {
-            { { { E::on, 61, 0 } },                       { { E::on, 60, 0 } },     set ("INTERRUPT", 0) },
-            { { { E::on, 61, 6 } },                       { { E::off, 60, 6, 1, 0 }, { E::on, 61, 6 } }, set ("ROOT", 2) },
+            { { { E::on, 61, 0 } },                       { { E::on, 60, 0 } },     set (Vocabulary::ID::interrupt, 0) },
+            { { { E::on, 61, 6 } },                       { { E::off, 60, 6, 1, 0 }, { E::on, 61, 6 } }, set (Vocabulary::ID::root, 2) },
             { { { E::off, 61, 0, 1, 0 } },                {} },
             { { { E::off, 61, 0, 1, 0 } },                { { E::off, 61, 0, 1, 0 } } } } },
 
@@ -185,7 +187,7 @@ namespace
             { { { E::on, 65, 0 } },                       { { E::on, 65, 0 } } },
             { { { E::off, 65, 0, 1, 0 }, { E::on, 64, 0 } },
               { { E::off, 65, 0, 1, 0 }, { E::on, 64, 1, 1, 99 }, { E::off, 64, 1, 1, 0 }, { E::on, 64, 1 } },
-              set ("ROOT", 2) },
+              set (Vocabulary::ID::root, 2) },
             { { { E::off, 64, 0, 1, 0 } },                { { E::off, 64, 0, 1, 0 } } } } },
     };
 

@@ -126,13 +126,13 @@ TEST (Parameters, NormalisedValuesReadAsIndices)
     ProcessorHarness h;
     auto& params = h.processor.parameters;
 
-    params.getParameter ("ROOT")->setValueNotifyingHost (7.0f / 11.0f);
-    params.getParameter ("SCALE_CLASS")->setValueNotifyingHost (1.0f);
-    EXPECT_EQ (params.getParameter ("ROOT")->getCurrentValueAsText(), "G");
-    EXPECT_EQ (params.getParameter ("SCALE_CLASS")->getCurrentValueAsText(), "Whole Tone");
+    params.getParameter (Vocabulary::ID::root)->setValueNotifyingHost (7.0f / 11.0f);
+    params.getParameter (Vocabulary::ID::scaleClass)->setValueNotifyingHost (1.0f);
+    EXPECT_EQ (params.getParameter (Vocabulary::ID::root)->getCurrentValueAsText(), "G");
+    EXPECT_EQ (params.getParameter (Vocabulary::ID::scaleClass)->getCurrentValueAsText(), "Whole Tone");
 
     // G whole tone (G A B C# D# F) lets C# through the filter, not F#.
-    h.setChoice ("CORRECTION", 1);
+    h.setCorrection (Vocabulary::Correction::filter);
     h.run ({});
     EXPECT_EQ (h.processor.getRemappedMidiNote (61), 61);
     EXPECT_EQ (h.processor.getRemappedMidiNote (66), -1);
@@ -145,9 +145,9 @@ TEST (Parameters, InterruptAtExactlyHalfIsOff)
     for (const auto& [value, expectResound] : { std::pair { 0.5f, false }, std::pair { 0.51f, true } })
     {
         ProcessorHarness h;
-        h.processor.parameters.getParameter ("INTERRUPT")->setValueNotifyingHost (value);
+        h.processor.parameters.getParameter (Vocabulary::ID::interrupt)->setValueNotifyingHost (value);
         h.run ({ { Event::on, 65 } });
-        h.setChoice ("ROOT", 2);
+        h.setChoice (Vocabulary::ID::root, 2);
         EXPECT_EQ (! h.run ({}).empty(), expectResound) << value;
     }
 }
@@ -177,6 +177,6 @@ TEST (Parameters, GestureStartsRunTheirHooks)
 
     // With no hooks installed a gesture does nothing at all.
     processor.onRootGestureStart = nullptr;
-    processor.parameters.getParameter ("ROOT")->beginChangeGesture();
-    processor.parameters.getParameter ("ROOT")->endChangeGesture();
+    processor.parameters.getParameter (Vocabulary::ID::root)->beginChangeGesture();
+    processor.parameters.getParameter (Vocabulary::ID::root)->endChangeGesture();
 }

@@ -4,7 +4,10 @@
 
 namespace
 {
-    enum { corrective, filter, stackChrom, stackWhite };
+    constexpr int corrective = Vocabulary::toIndex (Vocabulary::Correction::corrective);
+    constexpr int filter = Vocabulary::toIndex (Vocabulary::Correction::filter);
+    constexpr int stackChrom = Vocabulary::toIndex (Vocabulary::Correction::stackChromatic);
+    constexpr int stackWhite = Vocabulary::toIndex (Vocabulary::Correction::stackWhite);
     enum { acoustic, diatonic, harmonicMajor, harmonicMinor, octatonic, hexatonic, wholeTone };
 
     /** A processor set to a scale and correction, with its first block run so the
@@ -14,8 +17,8 @@ namespace
         Remapper (int root, int scaleClass, int correction, int source = 0)
         {
             setScale (root, scaleClass);
-            setChoice ("CORRECTION", correction);
-            setChoice ("SOURCE", source);
+            setChoice (Vocabulary::ID::correction, correction);
+            setChoice (Vocabulary::ID::source, source);
             run ({});
         }
 

@@ -52,7 +52,7 @@ TEST (RenderEditor, RecordWithChordSourceAndAPublishedChord)
 
     // E♭ major seventh, published with its type, heard under E♭ diatonic.
     Window window;
-    window.harness.setChoice ("SOURCE", 1);
+    window.harness.setSource (Vocabulary::Source::chord);
     ScopedFreshSharedRecord::publishScale (3, ScaleUtils::Diatonic);
     window.setChordName ("_M7-0");
     ScopedFreshSharedRecord::publishChord (0x48c, 3);   // E♭ G B♭ D

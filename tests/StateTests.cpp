@@ -37,8 +37,8 @@ namespace
 
     void changeEverything (CorvaneAudioProcessor& p)
     {
-        for (const auto& [id, value] : { std::pair { "SOURCE", 1.0f }, { "CORRECTION", 1.0f / 3.0f },
-                                        { "INTERRUPT", 0.0f }, { "ROOT", 2.0f / 11.0f }, { "SCALE_CLASS", 1.0f } })
+        for (const auto& [id, value] : { std::pair { Vocabulary::ID::source, 1.0f }, { Vocabulary::ID::correction, 1.0f / 3.0f },
+                                        { Vocabulary::ID::interrupt, 0.0f }, { Vocabulary::ID::root, 2.0f / 11.0f }, { Vocabulary::ID::scaleClass, 1.0f } })
             p.parameters.getParameter (id)->setValueNotifyingHost (value);
     }
 }

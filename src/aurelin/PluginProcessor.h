@@ -2,39 +2,39 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "HeldNotes.h"
 #include "MidiEventWriter.h"
-#include "PitchClassSet.h"
-#include "ScaleUtils.h"
+#include "NoteEngine.h"
+#include "PluginShell.h"
 
 #include <array>
 #include <atomic>
-#include <bitset>
 #include <functional>
 #include <mutex>
 #include <vector>
 
 class SharedScaleState;
 
-/** The editor's view of one held note. */
-struct ActiveNote
-{
-    int inputPitchClass;
-    int outputPitchClass;   // -1 while the note is silent
-};
-
 //==============================================================================
-/** The plug-in: moves every incoming note into the active pitch classes of the
-    current scale or chord, remembers what it sent so each key releases what it
-    sounded, and follows the machine-wide scale record.
+/** The plug-in Aurelin: the parameters and their saved state, the machine-wide scale
+    record it follows, and the held notes' snapshot for the window, around the note
+    engine (NoteEngine), to which each block hands its settings and its events.
+
+    The record is followed at once: the block that sees a new record plays its scale.
+    ROOT and SCALE_CLASS hear of it afterwards, on the message thread (a timer), so
+    that the hosts, the window's attachments and saved states see the followed scale
+    while the audio thread never wakes a listener, a lock or a message queue. Whatever
+    changed the scale last wins: the record, or the host or the window through the
+    parameters.
 
     Threads: construction, destruction, editor creation, programs and bus queries on
     the message thread; processBlock() and processBlockBypassed() on the audio thread,
-    where nothing allocates, blocks or touches a file; getActiveNotes() on the message
-    thread, concurrently with the audio thread; state save and restore on any thread.
+    where nothing allocates, locks, blocks or touches a file; getActiveNotes() on the
+    message thread, concurrently with the audio thread; state save and restore on any
+    thread (both take the parameter tree's lock, as the framework's saving does).
 */
-class CorvaneAudioProcessor final : public juce::AudioProcessor,
-                                    public juce::AudioProcessorParameter::Listener
+class CorvaneAudioProcessor final : public PluginShell,
+                                    public juce::AudioProcessorParameter::Listener,
+                                    private juce::Timer
 {
 public:
     //==============================================================================
@@ -42,41 +42,25 @@ public:
     ~CorvaneAudioProcessor() override;
 
     //==============================================================================
-    const juce::String getName() const override;
-
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
-    void releaseResources() override;
 
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using AudioProcessor::processBlock;
     using AudioProcessor::processBlockBypassed;
 
-    double getTailLengthSeconds() const override;
-    bool acceptsMidi() const override;
-    bool producesMidi() const override;
-    bool isMidiEffect() const override;
-
     juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override;
-
-    int getNumPrograms() override;
-    int getCurrentProgram() override;
-    void setCurrentProgram (int index) override;
-    const juce::String getProgramName (int index) override;
-    void changeProgramName (int index, const juce::String& newName) override;
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
-
-    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     //==============================================================================
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
 
     //==============================================================================
-    /** The note number to send for an incoming note, or a negative number to drop it.
+    /** The note number to send for an incoming note, or a negative number to drop it,
+        by the current Source and Correction and the scale and chord of the last block.
         The stacking and corrective moves may give numbers above 127; callers that
         send MIDI treat those as dropped too. */
     int getRemappedMidiNote (int note) const;
@@ -90,8 +74,14 @@ public:
     /** A consistent snapshot of the held notes, in the order their keys went down. */
     std::vector<ActiveNote> getActiveNotes() const;
 
+    /** Sets ROOT and SCALE_CLASS to the scale the audio thread last followed from the
+        record, unless the host or the window changed them since. The processor's timer
+        calls this on the message thread, and saving state on whichever thread the host
+        saves from. */
+    void tellParametersOfFollowedScale();
+
     /** The held keys themselves: on the audio thread, or while no block runs. */
-    const HeldNotes& getHeldNotes() const noexcept     { return heldNotes; }
+    const HeldNotes& getHeldNotes() const noexcept     { return engine.getHeldNotes(); }
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
@@ -105,27 +95,10 @@ public:
     juce::AudioProcessorValueTreeState parameters;
 
     /** One record per key of every channel: the held notes never need more. */
-    static constexpr int heldNoteCapacity = HeldNotes::capacity;
+    static constexpr int heldNoteCapacity = NoteEngine::capacity;
 
 private:
     //==============================================================================
-    /** Everything a note's new number depends on, read once per block. */
-    struct RemapRules
-    {
-        int correction = 0;
-        juce::uint16 mask = 0;                      // the active pitch classes
-        PitchClassSet::List list {};                // ... from C upwards
-        int length = 0;
-        std::array<int, 12> correctedTo {};         // where Corrective sends each pitch class
-    };
-
-    struct PreparedScale
-    {
-        juce::var pitchMap;
-        std::array<int, 12> entries {};
-        int numEntries = 0;
-    };
-
     /** The held notes as last published by the audio thread: a triple buffer, so
         neither side ever waits for the other. */
     class HeldNoteSnapshots
@@ -150,37 +123,38 @@ private:
         mutable std::mutex readerLock;
     };
 
-    int readChoiceIndex (const juce::AudioParameterChoice* parameter) const noexcept;
-    int readRootIndex() const noexcept;
-    int readScaleClassIndex() const noexcept;
-    bool isInterruptOn() const noexcept;
+    Vocabulary::Source readSource() const noexcept;
+    Vocabulary::Correction readCorrection() const noexcept;
+    NoteEngine::Settings readSettings() const noexcept;
 
-    RemapRules readRemapRules() const noexcept;
-    static int remap (const RemapRules& rules, int note) noexcept;
+    void timerCallback() override;
 
-    void followSharedRecord (const SharedScaleState& shared);
-    bool updateCurrentScale();
-    void resoundHeldNotes (int numSamples);
-    void remapIncomingEvents (const juce::MidiBuffer& input, bool bypassed);
-    void sendChange (const HeldNotes::Change& change, const juce::uint8* noteEvent, int samplePosition);
-    void sendNoteEvent (juce::uint8 status, int note, juce::uint8 velocity, int samplePosition);
-    void sendResoundedNoteOns();
-    void forgetChannel (int channel);
+    /** The scale this block plays: the last change of the parameters or the record. */
+    void updateBlockScale (const SharedScaleState& shared);
     void finishBlock (juce::MidiBuffer& midiMessages);
 
     //==============================================================================
-    juce::var scalesData;
-    juce::var currentPitchMap;
-    HeldNotes heldNotes;
-    std::vector<NoteMapping> retriggerQueue;
-    int lastRoot = -1;
-    int lastScaleClass = -1;
-    juce::uint16 lastChordMask = 0;
+    NoteEngine engine;
     juce::uint64 lastSharedSequence = 0;
     juce::uint16 chordMask = 0;
 
-    std::array<PreparedScale, ScaleUtils::numRoots * ScaleUtils::numScaleClasses> preparedScales;
-    const PreparedScale* currentScale = nullptr;
+    // Audio thread only: the scale being played, and the parameters' values that it
+    // last took (or, while a followed scale waits for the message thread, the values
+    // they had when the record moved the scale).
+    int blockRoot = 0;
+    int blockScaleClass = 0;
+    int lastRootParameter = -1;
+    int lastScaleClassParameter = -1;
+
+    /** A followed scale that the parameters have not heard of yet (FollowedScale,
+        packed; 0 for none): written by the audio thread, taken by the message thread. */
+    std::atomic<juce::uint32> followedScale { 0 };
+
+    // What the parameters were last told, under tellingLock (the timer and a host's
+    // state save may tell at once; the audio thread never takes it).
+    std::mutex tellingLock;
+    int toldRoot = -1;
+    int toldScaleClass = -1;
 
     juce::AudioParameterChoice* sourceParameter = nullptr;
     juce::AudioParameterChoice* correctionParameter = nullptr;
@@ -189,24 +163,7 @@ private:
     juce::RangedAudioParameter* scaleClassParameter = nullptr;
     std::atomic<float>* rawRoot = nullptr;
     std::atomic<float>* rawScaleClass = nullptr;
-    RemapRules blockRules;
 
-    /** A note event held back until the re-sounded note-ons have gone out. */
-    struct DeferredNoteEvent
-    {
-        std::array<juce::uint8, 3> bytes;
-    };
-
-    static constexpr int deferredCapacity = 2 * heldNoteCapacity;
-
-    juce::MidiBuffer outputMidi;
-    MidiEventWriter outputEvents { outputMidi };
-    std::bitset<(size_t) HeldNotes::capacity> pitchesToStrike;     // (channel, pitch) re-sounded at noteOnPosition
-    bool resoundPending = false;
-    int noteOnPosition = 0;
-    std::array<DeferredNoteEvent, (size_t) deferredCapacity> deferred {};
-    int numDeferred = 0;
-    bool heldNotesChanged = true;
     HeldNoteSnapshots heldNoteSnapshots;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneAudioProcessor)

@@ -1,5 +1,7 @@
 #include "SharedRecordWriter.h"
 
+#include "SharedRecordReader.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -24,11 +26,6 @@ namespace
     void storeWord (SharedScaleData& record, std::size_t offset, std::uint64_t value) noexcept
     {
         std::memcpy (reinterpret_cast<unsigned char*> (&record) + offset, &value, sizeof (value));
-    }
-
-    std::uint64_t loadSequence (const SharedScaleData& record) noexcept
-    {
-        return __atomic_load_n (&record.sequence, __ATOMIC_ACQUIRE);
     }
 
     /** The last store of every write. A release store: neither the compiler nor the
@@ -115,7 +112,7 @@ std::uint64_t SharedRecordWriter::publish (SharedScaleData& record, const Record
 {
     // A record from a publisher that kept no count still never goes backwards.
     const auto count = loadWord (record, countOffset);
-    const auto current = loadSequence (record);
+    const auto current = SharedRecordReader::readSequence (record);
     auto next = (count > current ? count : current) + 1;
 
     if (next == 0)
@@ -140,7 +137,7 @@ void SharedRecordWriter::release (SharedScaleData& record) noexcept
 {
     // The count already holds the highest sequence written, so the next publish goes
     // past every value a reader has seen, whether or not it saw this release.
-    const auto current = loadSequence (record);
+    const auto current = SharedRecordReader::readSequence (record);
 
     if (loadWord (record, countOffset) < current)
         storeWord (record, countOffset, current);
@@ -150,7 +147,7 @@ void SharedRecordWriter::release (SharedScaleData& record) noexcept
 
 bool SharedRecordWriter::wroteLast (const SharedScaleData& record) const noexcept
 {
-    const auto sequence = loadSequence (record);
+    const auto sequence = SharedRecordReader::readSequence (record);
     const auto provenance = RecordProvenance::of (record);
 
     return sequence != 0 && sequence == lastSequence

@@ -1,10 +1,12 @@
 #include "PluginEditor.h"
-#include "PitchClassSet.h"
 
 #include "ChordDisplay.h"
+#include "NoteEngine.h"
+#include "Parameters.h"
+#include "ScaleSpellings.h"
+#include "SharedRecordReader.h"
 #include "SharedRecordWriter.h"
 #include "WindowFrame.h"
-#include "ScaleSpellings.h"
 
 #include <algorithm>
 #include <array>
@@ -23,17 +25,12 @@ namespace
     constexpr int regular = 0, bold = 1;
     constexpr int numPitchClasses = MappingVisualizer::numPitchClasses;
 
-    // The highest choice index of ROOT and SCALE_CLASS: index / highest is the
-    // normalised value.
-    constexpr float highestRoot = (float) (ScaleUtils::numRoots - 1);
-    constexpr float highestScaleClass = (float) (ScaleUtils::numScaleClasses - 1);
+    using Vocabulary::Correction;
+    using Vocabulary::Source;
 
-    // Item IDs of the Source and Correction lists (the parameter's choice index + 1).
-    constexpr int chordSourceId = 2;
-    constexpr int filterCorrectionId = 2;
-
-    // Choice indices of Correction as updateMappingVisualizer reads them.
-    constexpr int filterCorrection = 1, stackChromCorrection = 2, stackWhiteCorrection = 3;
+    /** A list's item ID is its choice's index + 1 (0 is "nothing selected"). */
+    constexpr int itemIdOf (int choiceIndex) noexcept          { return choiceIndex + 1; }
+    constexpr int choiceIndexOf (int itemId) noexcept          { return itemId - 1; }
 
     using WindowFrame::versionAndCreditsArgb;
 
@@ -53,25 +50,20 @@ namespace
 
     using WindowFrame::placeColumn;
 
-    /** Bit k set for each pitch class k that the pitch map sends to itself. */
-    juce::uint16 maskOfPitchMap (const juce::var& pitchMap)
+    /** The catalogue's pitch map as the note engine takes it. */
+    NoteEngine::PitchMap toPitchMap (const juce::var& pitchMap)
     {
-        juce::uint16 mask = 0;
+        NoteEngine::PitchMap map;
 
         if (const auto* entries = pitchMap.getArray())
-            for (int k = 0; k < juce::jmin (numPitchClasses, entries->size()); ++k)
-                if ((int) entries->getReference (k) == k)
-                    mask = (juce::uint16) (mask | (1u << k));
+        {
+            map.numEntries = juce::jmin (numPitchClasses, entries->size());
 
-        return mask;
-    }
+            for (int k = 0; k < map.numEntries; ++k)
+                map.entries[(size_t) k] = (int) entries->getReference (k);
+        }
 
-    /** The pitch classes of a mask from C upwards. */
-    std::vector<int> ascendingPitchClasses (juce::uint16 mask)
-    {
-        PitchClassSet::List list {};
-        const auto length = PitchClassSet::ascending (mask, list);
-        return { list.begin(), list.begin() + length };
+        return map;
     }
 
     juce::var toVar (const std::array<int, numPitchClasses>& mappings)
@@ -99,9 +91,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
 
     scaleMapView.onScaleSelected = [this] (ScaleUtils::NoteName root, ScaleUtils::ScaleClass cls)
     {
-        // Two plain value changes, no gesture: the host hears of the new scale at once.
-        audioProcessor.parameters.getParameter ("ROOT")->setValueNotifyingHost ((float) root / highestRoot);
-        audioProcessor.parameters.getParameter ("SCALE_CLASS")->setValueNotifyingHost ((float) cls / highestScaleClass);
+        Parameters::setScale (audioProcessor.parameters, root, cls);
         refresh();
     };
 
@@ -115,32 +105,27 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
         refresh();
     };
 
-    juce::StringArray rootNames;
-
-    for (int root = 0; root < ScaleUtils::numRoots; ++root)
-        rootNames.add (ScaleUtils::noteToString ((ScaleUtils::NoteName) root));
-
     addLabel (rootLabel, "Scale Root", getInterFont (captionHeight, regular), captionColour);
-    addList (rootCombo, rootNames, false, rootAttachment, "ROOT", showListsScale);
+    addList (rootCombo, ScaleUtils::spelledRootNames(), false, rootAttachment, Vocabulary::ID::root, showListsScale);
 
     addLabel (scaleClassLabel, "Scale Class", getInterFont (captionHeight, regular), captionColour);
-    addList (scaleClassCombo,
-             { "Acoustic", "Diatonic", "Harmonic Major", "Harmonic Minor", "Octatonic", "Hexatonic", "Whole Tone" },
-             false, scaleClassAttachment, "SCALE_CLASS", showListsScale);
+    addList (scaleClassCombo, Parameters::choiceNames (audioProcessor.parameters, Vocabulary::ID::scaleClass),
+             false, scaleClassAttachment, Vocabulary::ID::scaleClass, showListsScale);
 
     addLabel (chordCaptionLabel, "Chord", getInterFont (captionHeight, regular), captionColour);
     addLabel (chordLabel, ChordDisplay::noChord(), getInterFont (chordHeight, bold), textColour);
 
     addLabel (sourceLabel, "Source", getInterFont (captionHeight, regular), captionColour);
-    addList (sourceCombo, { "Scale", "Chord" }, true, sourceAttachment, "SOURCE", [this]
+    addList (sourceCombo, Parameters::choiceNames (audioProcessor.parameters, Vocabulary::ID::source), true,
+             sourceAttachment, Vocabulary::ID::source, [this]
     {
         refresh();
         resized();   // the chord column comes and goes with the source
     });
 
     addLabel (correctionLabel, "Correction", getInterFont (captionHeight, regular), captionColour);
-    addList (correctionCombo, { "Corrective", "Filter", "Stack (Chrom)", "Stack (White)" }, true,
-             correctionAttachment, "CORRECTION", [this] { refresh(); });
+    addList (correctionCombo, Parameters::choiceNames (audioProcessor.parameters, Vocabulary::ID::correction), true,
+             correctionAttachment, Vocabulary::ID::correction, [this] { refresh(); });
 
     const auto buildStamp = juce::String ("v") + AURELIN_VERSION_STRING + " | " + __DATE__ + " " + __TIME__;
     addLabel (versionLabel, buildStamp, getInterFont (versionHeight, regular), versionAndCredits);
@@ -155,7 +140,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     interruptButton.setColour (juce::ToggleButton::textColourId, textColour);
     addAndMakeVisible (interruptButton);
     interruptAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
-        audioProcessor.parameters, "INTERRUPT", interruptButton);
+        audioProcessor.parameters, Vocabulary::ID::interrupt, interruptButton);
 
     audioProcessor.onRootGestureStart = [this] { refresh(); };
     audioProcessor.onScaleClassGestureStart = [this] { refresh(); };
@@ -195,7 +180,7 @@ void CorvaneAudioProcessorEditor::addList (juce::ComboBox& list, const juce::Str
     list.addItemList (items, 1);
 
     if (startOnFirstItem)
-        list.setSelectedId (1, juce::dontSendNotification);
+        list.setSelectedId (itemIdOf (0), juce::dontSendNotification);
 
     // Installed before the attachment, which selects the parameter's choice with a
     // synchronous notification, so the handler sees the first selection too.
@@ -231,7 +216,7 @@ void CorvaneAudioProcessorEditor::resized()
 
     placeColumn (row.removeFromLeft (correctionWidth), leftColumnInset, correctionLabel, correctionCombo);
 
-    const auto showChord = recordAvailable && sourceCombo.getSelectedId() == chordSourceId;
+    const auto showChord = recordAvailable && selectedSource() == Source::chord;
     chordCaptionLabel.setVisible (showChord);
     chordLabel.setVisible (showChord);
 
@@ -283,21 +268,18 @@ void CorvaneAudioProcessorEditor::timerCallback()
     // handed over on every tick.
     juce::uint16 membership = 0;
 
-    if (sourceCombo.getSelectedId() == chordSourceId && chordMask != 0)
+    if (selectedSource() == Source::chord && chordMask != 0)
         membership = chordMask;
     else
-        membership = maskOfPitchMap (ScaleUtils::findScale (root, (ScaleUtils::ScaleClass) scaleClass, scalesJson));
+        membership = toPitchMap (ScaleUtils::findScale (root, (ScaleUtils::ScaleClass) scaleClass, scalesJson)).mask();
 
-    mappingVisualizer.setFilterMode (correctionCombo.getSelectedId() == filterCorrectionId);
+    mappingVisualizer.setFilterMode (selectedCorrection() == Correction::filter);
 
-    std::vector<MappingVisualizer::ActiveNote> notes;
+    auto notes = audioProcessor.getActiveNotes();
 
-    for (const auto& held : audioProcessor.getActiveNotes())
-    {
-        const auto inside = juce::isPositiveAndBelow (held.inputPitchClass, numPitchClasses)
-                         && ((membership >> held.inputPitchClass) & 1) != 0;
-        notes.push_back ({ held.inputPitchClass, held.outputPitchClass, ! inside });
-    }
+    for (auto& held : notes)
+        held.outsideMask = ! (juce::isPositiveAndBelow (held.inputPitchClass, numPitchClasses)
+                              && PitchClassSet::contains (membership, held.inputPitchClass));
 
     mappingVisualizer.setActiveNotes (std::move (notes));
 }
@@ -318,80 +300,62 @@ void CorvaneAudioProcessorEditor::updateDisplayLabels()
 
 void CorvaneAudioProcessorEditor::updateMappingVisualizer()
 {
-    const auto source = sourceCombo.getSelectedId();
-    const auto correction = correctionCombo.getSelectedId() - 1;
+    const auto source = selectedSource();
+    const auto correction = selectedCorrection();
     const auto root = readRootIndex();
     const auto cls = readScaleClassIndex();
 
     mappingVisualizer.setHighlightColour (rootColourFor());
     mappingVisualizer.setSpellingScaleName (ScaleSpellings::buildScaleName (root, ScaleUtils::classKeyFor ((ScaleUtils::ScaleClass) cls)));
-    mappingVisualizer.setFilterMode (correction == filterCorrection);
-    mappingVisualizer.setStackWhiteMode (correction == stackWhiteCorrection);
+    mappingVisualizer.setFilterMode (correction == Correction::filter);
+    mappingVisualizer.setStackWhiteMode (correction == Correction::stackWhite);
     mappingVisualizer.setStackNoteCount ((int) MappingVisualizer::WHITE_KEYS.size());
 
     const auto* record = getSharedRecord();
-    const auto chordInUse = source == chordSourceId && record != nullptr && record->chordMask != 0;
+    const auto chordInUse = source == Source::chord && record != nullptr && record->chordMask != 0;
     const auto scaleMappings = ScaleUtils::findScale (root, (ScaleUtils::ScaleClass) cls, scalesJson);
+    const auto pitchMap = toPitchMap (scaleMappings);
 
     auto mask = chordInUse ? record->chordMask : (juce::uint16) 0;
 
     if (mask == 0)
-        mask = maskOfPitchMap (scaleMappings);
+        mask = pitchMap.mask();
 
     mappingVisualizer.setHighlightMask (0);
 
-    const auto active = ascendingPitchClasses (mask);
-    const auto len = (int) active.size();
-    const auto stackLength = juce::jmax (1, len);
-    std::array<int, numPitchClasses> mappings {};
+    // Where each key goes is the engine's answer by its own rules. The one input of the
+    // window's own: with Source = Chord and no chord published, Corrective shows each
+    // key's nearest scale tone, where the engine plays the scale's pitch map.
+    const auto rules = NoteEngine::Rules::make (correction, mask, source == Source::chord, &pitchMap);
+    const auto mappings = toVar (NoteEngine::keyboardMapping (rules));
+    const auto stackLength = juce::jmax (1, rules.length);
 
-    if (correction == filterCorrection)
+    if (correction == Correction::filter)
     {
-        for (int k = 0; k < numPitchClasses; ++k)
-            mappings[(size_t) k] = ((mask >> k) & 1) != 0 ? k : -1;
-
         mappingVisualizer.setHighlightMask (mask);
-        mappingVisualizer.setMappings (toVar (mappings));
+        mappingVisualizer.setMappings (mappings);
     }
-    else if (correction == stackChromCorrection)
+    else if (correction == Correction::stackChromatic)
     {
-        for (int k = 0; k < numPitchClasses; ++k)
-            mappings[(size_t) k] = active.empty() ? k : active[(size_t) (k % stackLength)];
-
-        mappingVisualizer.setMappings (toVar (mappings));
+        mappingVisualizer.setMappings (mappings);
         mappingVisualizer.setHighlightMask ((juce::uint16) ((1u << juce::jmin (stackLength, numPitchClasses)) - 1u));
     }
-    else if (correction == stackWhiteCorrection)
+    else if (correction == Correction::stackWhite)
     {
-        mappings.fill (-1);   // black keys are silent
-
-        for (size_t w = 0; w < MappingVisualizer::WHITE_KEYS.size(); ++w)
-        {
-            const auto key = MappingVisualizer::WHITE_KEYS[w];
-            mappings[(size_t) key] = active.empty() ? key : active[w % (size_t) stackLength];
-        }
-
         // The keys that play the first pass through the list, C always among them.
-        const auto highlightedKeys = juce::jlimit (1, (int) MappingVisualizer::WHITE_KEYS.size(), len);
+        const auto highlightedKeys = juce::jlimit (1, (int) MappingVisualizer::WHITE_KEYS.size(), rules.length);
         juce::uint16 highlight = 0;
 
         for (int w = 0; w < highlightedKeys; ++w)
             highlight = (juce::uint16) (highlight | (1u << MappingVisualizer::WHITE_KEYS[(size_t) w]));
 
         mappingVisualizer.setStackNoteCount (stackLength);
-        mappingVisualizer.setMappings (toVar (mappings));
+        mappingVisualizer.setMappings (mappings);
         mappingVisualizer.setHighlightMask (highlight);
-    }
-    else if (source == chordSourceId && mask != 0)
-    {
-        for (int k = 0; k < numPitchClasses; ++k)
-            mappings[(size_t) k] = PitchClassSet::nearest (mask, k);
-
-        mappingVisualizer.setMappings (toVar (mappings));
     }
     else
     {
-        if (MappingVisualizer::isDebugLogEnabled)
+        if (MappingVisualizer::isDebugLogEnabled && ! (source == Source::chord && mask != 0))
         {
             MappingVisualizer::appendDebugLog ("ELSE BRANCH HIT - calling setMappings with scaleMappings\n");
 
@@ -406,8 +370,18 @@ void CorvaneAudioProcessorEditor::updateMappingVisualizer()
             }
         }
 
-        mappingVisualizer.setMappings (scaleMappings);
+        mappingVisualizer.setMappings (mappings);
     }
+}
+
+Vocabulary::Source CorvaneAudioProcessorEditor::selectedSource() const
+{
+    return Vocabulary::toSource (choiceIndexOf (sourceCombo.getSelectedId()));
+}
+
+Vocabulary::Correction CorvaneAudioProcessorEditor::selectedCorrection() const
+{
+    return Vocabulary::toCorrection (choiceIndexOf (correctionCombo.getSelectedId()));
 }
 
 //==============================================================================
@@ -435,12 +409,12 @@ void CorvaneAudioProcessorEditor::applyRootColour()
 
 int CorvaneAudioProcessorEditor::readRootIndex() const
 {
-    return juce::roundToInt (audioProcessor.parameters.getParameter ("ROOT")->getValue() * highestRoot);
+    return Parameters::readRoot (audioProcessor.parameters);
 }
 
 int CorvaneAudioProcessorEditor::readScaleClassIndex() const
 {
-    return juce::roundToInt (audioProcessor.parameters.getParameter ("SCALE_CLASS")->getValue() * highestScaleClass);
+    return Parameters::readScaleClass (audioProcessor.parameters);
 }
 
 SharedScaleData* CorvaneAudioProcessorEditor::getSharedRecord() const noexcept
@@ -452,7 +426,7 @@ juce::String CorvaneAudioProcessorEditor::describeScaleSource() const
 {
     const auto* record = getSharedRecord();
 
-    if (record == nullptr || __atomic_load_n (&record->sequence, __ATOMIC_ACQUIRE) == 0
+    if (record == nullptr || SharedRecordReader::readSequence (*record) == 0
         || record->root != readRootIndex() || record->scaleClass != readScaleClassIndex())
         return {};
 

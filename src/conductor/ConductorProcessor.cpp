@@ -3,13 +3,11 @@
 #include "ConductorEditor.h"
 #include "MidiBytes.h"
 #include "PitchClassSet.h"
-#include "ScaleParameters.h"
+#include "Parameters.h"
 #include "ScaleUtils.h"
+#include "SharedRecordReader.h"
 
 #include <cstring>
-
-const juce::String ConductorAudioProcessor::chordID { "CHORD" };
-const juce::String ConductorAudioProcessor::publishID { "PUBLISH" };
 
 namespace
 {
@@ -24,15 +22,14 @@ namespace
 
 //==============================================================================
 ConductorAudioProcessor::ConductorAudioProcessor()
-    : AudioProcessor (BusesProperties().withInput  ("Input",  juce::AudioChannelSet::stereo(), true)
-                                       .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+    : PluginShell ("Aurelin Conductor"),
       parameters (*this, nullptr, stateType, createParameterLayout()),
       chordNames (HeldChordNames::getInstance())
 {
-    rawRoot = parameters.getRawParameterValue (ScaleParameters::rootID);
-    rawScaleClass = parameters.getRawParameterValue (ScaleParameters::scaleClassID);
-    rawChord = parameters.getRawParameterValue (chordID);
-    publishParameter = parameters.getParameter (publishID);
+    rawRoot = parameters.getRawParameterValue (Vocabulary::ID::root);
+    rawScaleClass = parameters.getRawParameterValue (Vocabulary::ID::scaleClass);
+    rawChord = parameters.getRawParameterValue (Vocabulary::ID::chord);
+    publishParameter = parameters.getParameter (Vocabulary::ID::publish);
 }
 
 ConductorAudioProcessor::~ConductorAudioProcessor()
@@ -44,20 +41,15 @@ ConductorAudioProcessor::~ConductorAudioProcessor()
 
 juce::AudioProcessorValueTreeState::ParameterLayout ConductorAudioProcessor::createParameterLayout()
 {
-    using ID = juce::ParameterID;
-
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (ScaleParameters::makeRoot());
-    layout.add (ScaleParameters::makeScaleClass());
-    layout.add (std::make_unique<juce::AudioParameterChoice> (ID { chordID, ScaleParameters::versionHint }, "Chord",
-                                                              juce::StringArray { "Off", "Follow" }, chordFollow));
-    layout.add (std::make_unique<juce::AudioParameterBool> (ID { publishID, ScaleParameters::versionHint }, "Publish", true));
+    layout.add (Parameters::makeRoot());
+    layout.add (Parameters::makeScaleClass());
+    layout.add (Parameters::makeChordMode());
+    layout.add (Parameters::makePublish());
     return layout;
 }
 
 //==============================================================================
-const juce::String ConductorAudioProcessor::getName() const   { return "Aurelin Conductor"; }
-
 void ConductorAudioProcessor::prepareToPlay (double, int)
 {
     // Opening the record means system calls: here, never in an audio block.
@@ -69,41 +61,17 @@ void ConductorAudioProcessor::prepareToPlay (double, int)
     startPending = true;
 }
 
-void ConductorAudioProcessor::releaseResources()              {}
-
-double ConductorAudioProcessor::getTailLengthSeconds() const  { return 0.0; }
-bool ConductorAudioProcessor::acceptsMidi() const             { return true; }
-bool ConductorAudioProcessor::producesMidi() const            { return true; }
-bool ConductorAudioProcessor::isMidiEffect() const            { return false; }
-
 juce::AudioProcessorEditor* ConductorAudioProcessor::createEditor()   { return new ConductorEditor (*this); }
-bool ConductorAudioProcessor::hasEditor() const                       { return true; }
-
-int ConductorAudioProcessor::getNumPrograms()                                 { return 1; }
-int ConductorAudioProcessor::getCurrentProgram()                              { return 0; }
-void ConductorAudioProcessor::setCurrentProgram (int)                         {}
-void ConductorAudioProcessor::changeProgramName (int, const juce::String&)    {}
-const juce::String ConductorAudioProcessor::getProgramName (int)              { return "Default"; }
-
-bool ConductorAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
-{
-    const auto output = layouts.getMainOutputChannelSet();
-
-    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
-        return false;
-
-    return layouts.getMainInputChannelSet() == output;
-}
 
 void ConductorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    ScaleParameters::saveState (parameters, destData);
+    Parameters::saveState (parameters, destData);
 }
 
 void ConductorAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // The next block sees the restored values and publishes them.
-    ScaleParameters::restoreState (parameters, data, sizeInBytes);
+    Parameters::restoreState (parameters, data, sizeInBytes);
 }
 
 //==============================================================================
@@ -184,7 +152,7 @@ RecordContent ConductorAudioProcessor::currentContent() const noexcept
     content.scaleClass = juce::jlimit (0, ScaleUtils::numScaleClasses - 1,
                                        juce::roundToInt (rawScaleClass->load (std::memory_order_relaxed)));
 
-    const auto following = juce::roundToInt (rawChord->load (std::memory_order_relaxed)) == chordFollow;
+    const auto following = Vocabulary::toChordMode (juce::roundToInt (rawChord->load (std::memory_order_relaxed))) == Vocabulary::ChordMode::follow;
 
     if (following && chordMask != 0)
     {
@@ -207,7 +175,7 @@ bool ConductorAudioProcessor::sameContent (const RecordContent& a, const RecordC
 void ConductorAudioProcessor::publishIfChanged (SharedScaleData& target) noexcept
 {
     // The normalised value: exactly 0.5 is off, as for Aurelin's Interrupt.
-    const auto publishOn = publishParameter->getValue() > 0.5f;
+    const auto publishOn = Vocabulary::isOn (publishParameter->getValue());
 
     if (! publishOn)
     {
@@ -272,7 +240,7 @@ bool ConductorAudioProcessor::wroteRecordLast() const noexcept
         return false;
 
     const auto provenance = RecordProvenance::of (*target);
-    return __atomic_load_n (&target->sequence, __ATOMIC_ACQUIRE) == written
+    return SharedRecordReader::readSequence (*target) == written
         && provenance.publisher == RecordPublisher::conductor
         && provenance.writer == writer.getWriterToken();
 }

@@ -13,6 +13,14 @@ struct NoteMapping
     float velocity;     // 7-bit velocity / 128
 };
 
+/** One held note as the window shows it: the key's pitch class and where it sounds. */
+struct ActiveNote
+{
+    int inputPitchClass = 0;    // 0-11, the key that was played
+    int outputPitchClass = 0;   // 0-11, or -1 while the note is silent
+    bool outsideMask = false;   // the window's own mark: the key is not an active pitch class
+};
+
 //==============================================================================
 /** The keys held down, one record per key (channel and note number) in the order the
     keys went down, and for every channel and output pitch how many of them sound it.

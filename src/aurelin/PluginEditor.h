@@ -64,6 +64,11 @@ private:
     void applyRootColour();
     juce::Colour rootColourFor() const;
 
+    /** The Source and Correction as their lists show them (the first choice while a
+        list shows nothing). */
+    Vocabulary::Source selectedSource() const;
+    Vocabulary::Correction selectedCorrection() const;
+
     int readRootIndex() const;
     int readScaleClassIndex() const;
 
@@ -81,10 +86,8 @@ private:
                   const juce::String& parameterID, std::function<void()> onChange);
 
     //==============================================================================
-    const juce::Colour backgroundColour { WindowFrame::backgroundArgb };
     const juce::Colour captionColour { WindowFrame::captionArgb };
     const juce::Colour textColour { WindowFrame::textArgb };
-    const juce::Colour footerColour { WindowFrame::footerArgb };
 
     CorvaneInterface scaleMapView;
     MappingVisualizer mappingVisualizer;

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "HeldChordNames.h"
+#include "PluginShell.h"
 #include "SharedRecordWriter.h"
 
 #include <array>
@@ -29,7 +30,7 @@
     getters for the window from any thread (atomics); state save and restore on any
     thread.
 */
-class ConductorAudioProcessor final : public juce::AudioProcessor
+class ConductorAudioProcessor final : public PluginShell
 {
 public:
     //==============================================================================
@@ -37,34 +38,17 @@ public:
     ~ConductorAudioProcessor() override;
 
     //==============================================================================
-    const juce::String getName() const override;
-
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
-    void releaseResources() override;
 
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using AudioProcessor::processBlock;
     using AudioProcessor::processBlockBypassed;
 
-    double getTailLengthSeconds() const override;
-    bool acceptsMidi() const override;
-    bool producesMidi() const override;
-    bool isMidiEffect() const override;
-
     juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override;
-
-    int getNumPrograms() override;
-    int getCurrentProgram() override;
-    void setCurrentProgram (int index) override;
-    const juce::String getProgramName (int index) override;
-    void changeProgramName (int index, const juce::String& newName) override;
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
-
-    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
@@ -92,11 +76,6 @@ public:
     /** True when the record exists but this process could map it for reading only:
         then the Conductor publishes nothing. */
     bool isRecordReadOnly() const noexcept                    { return recordReadOnly.load(); }
-
-    static const juce::String chordID;
-    static const juce::String publishID;
-
-    enum ChordMode { chordOff = 0, chordFollow = 1 };
 
     juce::AudioProcessorValueTreeState parameters;
 

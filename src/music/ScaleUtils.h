@@ -4,6 +4,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include "BinaryData.h"
+#include "Vocabulary.h"
 
 #include <array>
 
@@ -25,8 +26,8 @@ namespace ScaleUtils
         Acoustic = 0, Diatonic, HarmonicMajor, HarmonicMinor, Octatonic, Hexatonic, WholeTone
     };
 
-    constexpr int numRoots = 12;
-    constexpr int numScaleClasses = 7;
+    constexpr int numRoots = Vocabulary::numRoots;
+    constexpr int numScaleClasses = Vocabulary::numScaleClasses;
 
     inline constexpr std::array<juce::uint32, numRoots> ROOT_COLOURS
     {
@@ -85,6 +86,18 @@ namespace ScaleUtils
         }
     }
 
+    /** The roots as the windows' lists show them, spelled with the true sharp and
+        flat signs (the parameter's own choices keep the plain names that hosts show). */
+    inline juce::StringArray spelledRootNames()
+    {
+        juce::StringArray names;
+
+        for (int root = 0; root < numRoots; ++root)
+            names.add (noteToString ((NoteName) root));
+
+        return names;
+    }
+
     inline juce::String classKeyFor (ScaleClass cls)
     {
         switch (cls)
@@ -103,9 +116,7 @@ namespace ScaleUtils
     /** The display name of a class, as the parameter's choices show it. */
     inline juce::String classDisplayName (ScaleClass cls)
     {
-        static const char* const names[] { "Acoustic", "Diatonic", "Harmonic Major", "Harmonic Minor",
-                                           "Octatonic", "Hexatonic", "Whole Tone" };
-        return juce::isPositiveAndBelow ((int) cls, numScaleClasses) ? juce::String (names[(int) cls])
+        return juce::isPositiveAndBelow ((int) cls, numScaleClasses) ? juce::String (Vocabulary::scaleClassNames[(size_t) cls])
                                                                    : juce::String ("Unknown");
     }
 

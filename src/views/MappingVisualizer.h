@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "HeldNotes.h"
 #include "InterFont.h"
 #include "ScaleSpellings.h"
 
@@ -28,13 +29,8 @@
 class MappingVisualizer final : public juce::Component
 {
 public:
-    /** One held note as the keyboard draws it. */
-    struct ActiveNote
-    {
-        int inputPitchClass = 0;    // 0-11, the key that was played
-        int outputPitchClass = 0;   // 0-11, or negative while the note is silent
-        bool outsideMask = false;   // the played pitch class is not an active one
-    };
+    /** One held note as the keyboard draws it (the processor's snapshot type). */
+    using ActiveNote = ::ActiveNote;
 
     static constexpr int numPitchClasses = 12;
     static constexpr std::array<int, 7> WHITE_KEYS { 0, 2, 4, 5, 7, 9, 11 };

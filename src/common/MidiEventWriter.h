@@ -2,17 +2,14 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <array>
-#include <cstring>
-#include <limits>
+#include "EventBuffer.h"
 
 /** Appends events to the end of a MidiBuffer, in sample order, in constant time each.
 
     MidiBuffer::addEvent looks for an event's place from the start of the buffer on
     every call, so a block of n events would cost n² steps. A block's output is made
     in sample order anyway, so it can go straight onto the end of the buffer's storage,
-    laid out as the buffer lays out its events: the sample position (32 bits), the
-    size (16 bits) and the MIDI bytes, in native byte order.
+    laid out as the buffer lays out its events (EventLayout).
 
     An event given an earlier position than the one before it goes at that one's
     position instead, so the buffer always stays ordered.
@@ -32,32 +29,15 @@ public:
     void restart() noexcept
     {
         buffer.clear();
-        lastPosition = std::numeric_limits<int>::min();
+        lastPosition = EventLayout::beforeFirstEvent;
     }
 
     void add (const juce::uint8* bytes, int numBytes, int samplePosition)
     {
-        if (bytes == nullptr || numBytes <= 0 || numBytes > (int) std::numeric_limits<juce::uint16>::max())
-            return;
-
-        lastPosition = juce::jmax (lastPosition, samplePosition);
-
-        const auto position = (juce::int32) lastPosition;
-        const auto size = (juce::uint16) numBytes;
-        std::array<juce::uint8, headerSize + shortEventSize> event;
-        std::memcpy (event.data(), &position, sizeof (position));
-        std::memcpy (event.data() + sizeof (position), &size, sizeof (size));
-
-        // A channel message goes in with one copy; a longer one (SysEx) after its header.
-        if (numBytes <= shortEventSize)
+        EventLayout::append (bytes, numBytes, samplePosition, lastPosition, [this] (const juce::uint8* b, int n)
         {
-            std::memcpy (event.data() + headerSize, bytes, (size_t) numBytes);
-            buffer.data.addArray (event.data(), headerSize + numBytes);
-            return;
-        }
-
-        buffer.data.addArray (event.data(), headerSize);
-        buffer.data.addArray (bytes, numBytes);
+            buffer.data.addArray (b, n);
+        });
     }
 
     void add (juce::uint8 status, juce::uint8 data1, juce::uint8 data2, int samplePosition)
@@ -74,10 +54,13 @@ public:
         destination.data.addArray (source.data.begin(), source.data.size());
     }
 
-private:
-    static constexpr int headerSize = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
-    static constexpr int shortEventSize = 4;
+    static void replaceContents (juce::MidiBuffer& destination, const EventBuffer& source)
+    {
+        destination.clear();
+        destination.data.addArray (source.data(), (int) source.size());
+    }
 
+private:
     juce::MidiBuffer& buffer;
-    int lastPosition = std::numeric_limits<int>::min();
+    int lastPosition = EventLayout::beforeFirstEvent;
 };

@@ -2,7 +2,7 @@
 
 #include "ChordDisplay.h"
 #include "InterFont.h"
-#include "ScaleParameters.h"
+#include "Parameters.h"
 #include "ScaleUtils.h"
 #include "WindowFrame.h"
 
@@ -11,9 +11,6 @@ namespace
     constexpr int refreshPeriodMs = 33;
     constexpr int regular = 0, bold = 1;
     constexpr float titleHeight = 20.0f, captionFontHeight = 11.0f, chordHeight = 22.0f, statusHeight = 12.0f;
-
-    constexpr float highestRoot = (float) (ScaleUtils::numRoots - 1);
-    constexpr float highestScaleClass = (float) (ScaleUtils::numScaleClasses - 1);
 
     /** The layout's measures, in pixels. */
     namespace Layout
@@ -36,14 +33,13 @@ ConductorEditor::ConductorEditor (ConductorAudioProcessor& p)
     scaleMapView.onScaleSelected = [this] (ScaleUtils::NoteName root, ScaleUtils::ScaleClass cls)
     {
         // As in Aurelin's window: two plain value changes, which the next block publishes.
-        conductor.parameters.getParameter (ScaleParameters::rootID)->setValueNotifyingHost ((float) root / highestRoot);
-        conductor.parameters.getParameter (ScaleParameters::scaleClassID)->setValueNotifyingHost ((float) cls / highestScaleClass);
+        Parameters::setScale (conductor.parameters, root, cls);
         refresh();
     };
 
     addAndMakeVisible (scaleMapView);
 
-    addSwitch (publishButton, "Publish", publishAttachment, ConductorAudioProcessor::publishID);
+    addSwitch (publishButton, "Publish", publishAttachment, Vocabulary::ID::publish);
 
     addLabel (chordCaptionLabel, "Chord published", InterFont::get (captionFontHeight, regular), captionColour);
     addLabel (chordLabel, ChordDisplay::noChord(), InterFont::get (chordHeight, bold), textColour);
@@ -51,22 +47,13 @@ ConductorEditor::ConductorEditor (ConductorAudioProcessor& p)
     addLabel (sourceLabel, {}, InterFont::get (statusHeight, bold), textColour);
     addLabel (overwriteLabel, {}, InterFont::get (statusHeight, regular), warningColour);
 
-    juce::StringArray rootNames;
-
-    for (int root = 0; root < ScaleUtils::numRoots; ++root)
-        rootNames.add (ScaleUtils::noteToString ((ScaleUtils::NoteName) root));
-
-    juce::StringArray classNames;
-
-    for (int cls = 0; cls < ScaleUtils::numScaleClasses; ++cls)
-        classNames.add (ScaleUtils::classDisplayName ((ScaleUtils::ScaleClass) cls));
-
     addLabel (rootLabel, "Scale Root", InterFont::get (captionFontHeight, regular), captionColour);
-    addList (rootCombo, rootNames, rootAttachment, ScaleParameters::rootID);
+    addList (rootCombo, ScaleUtils::spelledRootNames(), rootAttachment, Vocabulary::ID::root);
     addLabel (scaleClassLabel, "Scale Class", InterFont::get (captionFontHeight, regular), captionColour);
-    addList (scaleClassCombo, classNames, scaleClassAttachment, ScaleParameters::scaleClassID);
+    addList (scaleClassCombo, Parameters::choiceNames (conductor.parameters, Vocabulary::ID::scaleClass),
+             scaleClassAttachment, Vocabulary::ID::scaleClass);
 
-    addSwitch (chordButton, "Follow chord", chordAttachment, ConductorAudioProcessor::chordID);
+    addSwitch (chordButton, "Follow chord", chordAttachment, Vocabulary::ID::chord);
 
     addLabel (creditsLabel, "by Corvane and Dovetone", InterFont::get (titleHeight, regular), juce::Colour (WindowFrame::versionAndCreditsArgb));
     creditsLabel.setJustificationType (juce::Justification::centred);
@@ -199,7 +186,7 @@ void ConductorEditor::timerCallback()
 void ConductorEditor::refresh()
 {
     const auto chord = conductor.getChord();
-    const auto following = conductor.parameters.getParameter (ConductorAudioProcessor::chordID)->getValue() > 0.5f;
+    const auto following = Parameters::readSwitch (conductor.parameters, Vocabulary::ID::chord);
     const auto chordText = following ? ChordDisplay::nameFor (chord.mask, chord.root, chord.type, readRootIndex(), readScaleClassIndex())
                                      : ChordDisplay::noChord();
 
@@ -208,7 +195,7 @@ void ConductorEditor::refresh()
 
     const auto* record = getRecord();
     const auto mine = conductor.wroteRecordLast();
-    const auto publishOn = conductor.parameters.getParameter (ConductorAudioProcessor::publishID)->getValue() > 0.5f;
+    const auto publishOn = Parameters::readSwitch (conductor.parameters, Vocabulary::ID::publish);
 
     const auto source = describeSource (record, mine)
                       + (conductor.isRecordReadOnly() ? juce::String (" (read-only here: this Conductor cannot publish)")
@@ -235,12 +222,12 @@ void ConductorEditor::applyRootColour()
 
 int ConductorEditor::readRootIndex() const
 {
-    return juce::roundToInt (conductor.parameters.getParameter (ScaleParameters::rootID)->getValue() * highestRoot);
+    return Parameters::readRoot (conductor.parameters);
 }
 
 int ConductorEditor::readScaleClassIndex() const
 {
-    return juce::roundToInt (conductor.parameters.getParameter (ScaleParameters::scaleClassID)->getValue() * highestScaleClass);
+    return Parameters::readScaleClass (conductor.parameters);
 }
 
 const SharedScaleData* ConductorEditor::getRecord() const noexcept

@@ -1,0 +1,36 @@
+#include "PluginShell.h"
+
+PluginShell::PluginShell (const juce::String& pluginName)
+    : AudioProcessor (BusesProperties().withInput  ("Input",  juce::AudioChannelSet::stereo(), true)
+                                       .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      name (pluginName)
+{
+}
+
+const juce::String PluginShell::getName() const    { return name; }
+
+void PluginShell::releaseResources()               {}
+
+double PluginShell::getTailLengthSeconds() const   { return 0.0; }
+bool PluginShell::acceptsMidi() const              { return true; }
+bool PluginShell::producesMidi() const             { return true; }
+bool PluginShell::isMidiEffect() const             { return false; }
+bool PluginShell::hasEditor() const                { return true; }
+
+int PluginShell::getNumPrograms()                                 { return 1; }
+int PluginShell::getCurrentProgram()                              { return 0; }
+void PluginShell::setCurrentProgram (int)                         {}
+void PluginShell::changeProgramName (int, const juce::String&)    {}
+
+// Hosts list the one program by this name; a nameless entry shows as a blank preset.
+const juce::String PluginShell::getProgramName (int)              { return "Default"; }
+
+bool PluginShell::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getMainInputChannelSet() == output;
+}
