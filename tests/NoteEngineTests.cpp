@@ -1,5 +1,5 @@
 // The note engine on its own, as the plug-in's processor and the keyboard view both
-// use it: no processor, no parameters, no framework.
+// use it: no processor and no parameters, only the catalogue it plays from.
 
 #include "NoteEngine.h"
 #include "MidiBytes.h"
@@ -25,29 +25,12 @@ namespace
         }
     };
 
-    NoteEngine::PitchMap pitchMapOf (int root, int scaleClass, const juce::var& catalogue)
-    {
-        NoteEngine::PitchMap map;
-
-        if (const auto* entries = ScaleUtils::findScale (root, (ScaleUtils::ScaleClass) scaleClass, catalogue).getArray())
-        {
-            map.numEntries = juce::jmin (entries->size(), NoteEngine::numPitchClasses);
-
-            for (int k = 0; k < map.numEntries; ++k)
-                map.entries[(size_t) k] = (int) entries->getReference (k);
-        }
-
-        return map;
-    }
-
     /** An engine with every catalogue scale, as the processor prepares it. */
     struct EngineWithCatalogue
     {
         EngineWithCatalogue()
         {
-            for (int root = 0; root < Vocabulary::numRoots; ++root)
-                for (int cls = 0; cls < Vocabulary::numScaleClasses; ++cls)
-                    engine.setPitchMap (root, cls, pitchMapOf (root, cls, catalogue));
+            ScaleUtils::loadPitchMaps (engine);
         }
 
         std::vector<Sent> block (const NoteEngine::Settings& settings, const std::vector<Sent>& input)
@@ -74,7 +57,6 @@ namespace
             return sent;
         }
 
-        const juce::var catalogue = ScaleUtils::getScalesJson();
         NoteEngine engine;
     };
 

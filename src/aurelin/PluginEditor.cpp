@@ -50,22 +50,6 @@ namespace
 
     using WindowFrame::placeColumn;
 
-    /** The catalogue's pitch map as the note engine takes it. */
-    NoteEngine::PitchMap toPitchMap (const juce::var& pitchMap)
-    {
-        NoteEngine::PitchMap map;
-
-        if (const auto* entries = pitchMap.getArray())
-        {
-            map.numEntries = juce::jmin (numPitchClasses, entries->size());
-
-            for (int k = 0; k < map.numEntries; ++k)
-                map.entries[(size_t) k] = (int) entries->getReference (k);
-        }
-
-        return map;
-    }
-
     juce::var toVar (const std::array<int, numPitchClasses>& mappings)
     {
         juce::Array<juce::var> array;
@@ -271,7 +255,7 @@ void CorvaneAudioProcessorEditor::timerCallback()
     if (selectedSource() == Source::chord && chordMask != 0)
         membership = chordMask;
     else
-        membership = toPitchMap (ScaleUtils::findScale (root, (ScaleUtils::ScaleClass) scaleClass, scalesJson)).mask();
+        membership = ScaleUtils::toPitchMap (ScaleUtils::findScale (root, (ScaleUtils::ScaleClass) scaleClass, scalesJson)).mask();
 
     mappingVisualizer.setFilterMode (selectedCorrection() == Correction::filter);
 
@@ -314,7 +298,7 @@ void CorvaneAudioProcessorEditor::updateMappingVisualizer()
     const auto* record = getSharedRecord();
     const auto chordInUse = source == Source::chord && record != nullptr && record->chordMask != 0;
     const auto scaleMappings = ScaleUtils::findScale (root, (ScaleUtils::ScaleClass) cls, scalesJson);
-    const auto pitchMap = toPitchMap (scaleMappings);
+    const auto pitchMap = ScaleUtils::toPitchMap (scaleMappings);
 
     auto mask = chordInUse ? record->chordMask : (juce::uint16) 0;
 

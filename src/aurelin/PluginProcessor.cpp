@@ -39,31 +39,6 @@ namespace
             return { field (0), field (1), field (2), field (3) };
         }
     };
-
-    /** The pitch map of every (root, class) pair the parameters can name, from the
-        catalogue, so the audio thread only ever picks one. */
-    void preparePitchMaps (NoteEngine& engine)
-    {
-        const auto catalogue = ScaleUtils::getScalesJson();
-
-        for (int root = 0; root < ScaleUtils::numRoots; ++root)
-        {
-            for (int cls = 0; cls < ScaleUtils::numScaleClasses; ++cls)
-            {
-                NoteEngine::PitchMap map;
-
-                if (const auto* entries = ScaleUtils::findScale (root, (ScaleUtils::ScaleClass) cls, catalogue).getArray())
-                {
-                    map.numEntries = juce::jmin (entries->size(), NoteEngine::numPitchClasses);
-
-                    for (int k = 0; k < map.numEntries; ++k)
-                        map.entries[(size_t) k] = (int) entries->getReference (k);
-                }
-
-                engine.setPitchMap (root, cls, map);
-            }
-        }
-    }
 }
 
 //==============================================================================
@@ -98,7 +73,7 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     : PluginShell ("Aurelin"),
       parameters (*this, nullptr, stateType, createParameterLayout())
 {
-    preparePitchMaps (engine);
+    ScaleUtils::loadPitchMaps (engine);
 
     sourceParameter     = dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter (Vocabulary::ID::source));
     correctionParameter = dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter (Vocabulary::ID::correction));

@@ -4,6 +4,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include "BinaryData.h"
+#include "NoteEngine.h"
 #include "Vocabulary.h"
 
 #include <array>
@@ -141,6 +142,34 @@ namespace ScaleUtils
                     return scale.getProperty ("pitch_map", {});
 
         return {};
+    }
+
+    /** A catalogue pitch map as the note engine takes it (at most 12 entries; none
+        when the map is not an array). */
+    inline NoteEngine::PitchMap toPitchMap (const juce::var& pitchMap)
+    {
+        NoteEngine::PitchMap map;
+
+        if (const auto* entries = pitchMap.getArray())
+        {
+            map.numEntries = juce::jmin (entries->size(), NoteEngine::numPitchClasses);
+
+            for (int k = 0; k < map.numEntries; ++k)
+                map.entries[(size_t) k] = (int) entries->getReference (k);
+        }
+
+        return map;
+    }
+
+    /** Gives the engine the pitch map of every (root, class) pair the parameters can
+        name, from the catalogue, so that the audio thread only ever picks one. */
+    inline void loadPitchMaps (NoteEngine& engine)
+    {
+        const auto catalogue = getScalesJson();
+
+        for (int root = 0; root < numRoots; ++root)
+            for (int cls = 0; cls < numScaleClasses; ++cls)
+                engine.setPitchMap (root, cls, toPitchMap (findScale (root, (ScaleClass) cls, catalogue)));
     }
 
     namespace detail
