@@ -70,8 +70,7 @@ std::vector<ActiveNote> CorvaneAudioProcessor::HeldNoteSnapshots::read() const
 
 //==============================================================================
 CorvaneAudioProcessor::CorvaneAudioProcessor()
-    : PluginShell ("Aurelin"),
-      parameters (*this, nullptr, stateType, createParameterLayout())
+    : PluginShell ("Aurelin", stateType, createParameterLayout())
 {
     ScaleUtils::loadPitchMaps (engine);
 
@@ -304,11 +303,5 @@ void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // A host that saves right after the record moved the scale saves the scale it hears.
     tellParametersOfFollowedScale();
-
-    Parameters::saveState (parameters, destData);
-}
-
-void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    Parameters::restoreState (parameters, data, sizeInBytes);
+    PluginShell::getStateInformation (destData);
 }

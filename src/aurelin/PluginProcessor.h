@@ -51,8 +51,8 @@ public:
 
     juce::AudioProcessorEditor* createEditor() override;
 
+    /** The parameters' state, with a scale just followed from the record in it. */
     void getStateInformation (juce::MemoryBlock& destData) override;
-    void setStateInformation (const void* data, int sizeInBytes) override;
 
     //==============================================================================
     void parameterValueChanged (int parameterIndex, float newValue) override;
@@ -91,8 +91,6 @@ public:
     std::function<void()> onRootGestureStart;
     std::function<void()> onScaleClassGestureStart;
     std::function<void()> onModeGestureStart;
-
-    juce::AudioProcessorValueTreeState parameters;
 
     /** One record per key of every channel: the held notes never need more. */
     static constexpr int heldNoteCapacity = NoteEngine::capacity;

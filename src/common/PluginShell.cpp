@@ -1,8 +1,12 @@
 #include "PluginShell.h"
 
-PluginShell::PluginShell (const juce::String& pluginName)
+#include "Parameters.h"
+
+PluginShell::PluginShell (const juce::String& pluginName, const juce::Identifier& stateType,
+                          juce::AudioProcessorValueTreeState::ParameterLayout layout)
     : AudioProcessor (BusesProperties().withInput  ("Input",  juce::AudioChannelSet::stereo(), true)
                                        .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, stateType, std::move (layout)),
       name (pluginName)
 {
 }
@@ -33,4 +37,14 @@ bool PluginShell::isBusesLayoutSupported (const BusesLayout& layouts) const
         return false;
 
     return layouts.getMainInputChannelSet() == output;
+}
+
+void PluginShell::getStateInformation (juce::MemoryBlock& destData)
+{
+    Parameters::saveState (parameters, destData);
+}
+
+void PluginShell::setStateInformation (const void* data, int sizeInBytes)
+{
+    Parameters::restoreState (parameters, data, sizeInBytes);
 }

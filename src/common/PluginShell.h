@@ -5,14 +5,17 @@
 //==============================================================================
 /** What the processors of both plug-ins are alike in: a stereo input and output,
     whose audio they silence, MIDI in and out without being a pure MIDI effect, an
-    editor, no tail, and one program.
+    editor, no tail, one program, and their parameters in a tree whose state is what
+    they save (Parameters::saveState and restoreState).
 
-    Threads: as juce::AudioProcessor; everything here answers from constants.
+    Threads: as juce::AudioProcessor; the queries answer from constants, state save
+    and restore run on any thread (the tree takes its own lock).
 */
 class PluginShell : public juce::AudioProcessor
 {
 public:
-    explicit PluginShell (const juce::String& pluginName);
+    PluginShell (const juce::String& pluginName, const juce::Identifier& stateType,
+                 juce::AudioProcessorValueTreeState::ParameterLayout layout);
 
     //==============================================================================
     const juce::String getName() const override;
@@ -33,6 +36,12 @@ public:
 
     /** Mono or stereo, the input the same as the output. */
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState parameters;
 
 private:
     const juce::String name;

@@ -22,8 +22,7 @@ namespace
 
 //==============================================================================
 ConductorAudioProcessor::ConductorAudioProcessor()
-    : PluginShell ("Aurelin Conductor"),
-      parameters (*this, nullptr, stateType, createParameterLayout()),
+    : PluginShell ("Aurelin Conductor", stateType, createParameterLayout()),
       chordNames (HeldChordNames::getInstance())
 {
     rawRoot = parameters.getRawParameterValue (Vocabulary::ID::root);
@@ -62,17 +61,6 @@ void ConductorAudioProcessor::prepareToPlay (double, int)
 }
 
 juce::AudioProcessorEditor* ConductorAudioProcessor::createEditor()   { return new ConductorEditor (*this); }
-
-void ConductorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    Parameters::saveState (parameters, destData);
-}
-
-void ConductorAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    // The next block sees the restored values and publishes them.
-    Parameters::restoreState (parameters, data, sizeInBytes);
-}
 
 //==============================================================================
 void ConductorAudioProcessor::trackHeldNotes (const juce::MidiBuffer& midi) noexcept

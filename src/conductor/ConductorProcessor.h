@@ -16,7 +16,7 @@
     passes through unchanged and its audio output is silent.
 
     It publishes only while Publish is on: the scale when Root or Scale Class change
-    and once when processing starts; with Chord = Follow the held chord whenever it
+    (a restored state among them, in the next block) and once when processing starts; with Chord = Follow the held chord whenever it
     changes, within the block in which the notes changed. Every write is its complete
     state (scale and chord), by the record's rules (SharedRecordWriter). Turning
     Publish off, and removing the plug-in, release the record, but only when this
@@ -47,9 +47,6 @@ public:
 
     juce::AudioProcessorEditor* createEditor() override;
 
-    void getStateInformation (juce::MemoryBlock& destData) override;
-    void setStateInformation (const void* data, int sizeInBytes) override;
-
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     //==============================================================================
@@ -76,8 +73,6 @@ public:
     /** True when the record exists but this process could map it for reading only:
         then the Conductor publishes nothing. */
     bool isRecordReadOnly() const noexcept                    { return recordReadOnly.load(); }
-
-    juce::AudioProcessorValueTreeState parameters;
 
 private:
     //==============================================================================
