@@ -54,7 +54,7 @@ namespace
 
         void setRoot (int root)
         {
-            processor.parameters.getParameter ("ROOT")->setValueNotifyingHost ((float) root / 11.0f);
+            processor.parameters.getParameter (Vocabulary::ID::root)->setValueNotifyingHost ((float) root / 11.0f);
         }
 
         CorvaneAudioProcessor processor;

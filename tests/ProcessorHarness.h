@@ -6,8 +6,9 @@
 #include <map>
 #include <vector>
 
-/** Holds the machine-wide scale record at its fresh state (nothing published yet)
-    for the life of a test, and puts back whatever was there before. Its scale fields
+/** Holds the process's scale record (a private one in the test binary, see
+    TestMain.cpp) at its fresh state (nothing published yet) for the life of a test,
+    and puts back whatever was there before. Its scale fields
     hold C diatonic, so a test that publishes only a chord keeps the scale the
     processors start with. */
 class ScopedFreshSharedRecord
@@ -171,16 +172,29 @@ struct ProcessorHarness
         parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) index));
     }
 
-    void setScale (int root, int scaleClass)
+    void setSource (Vocabulary::Source source)
     {
-        setChoice ("ROOT", root);
-        setChoice ("SCALE_CLASS", scaleClass);
+        setChoice (Vocabulary::ID::source, Vocabulary::toIndex (source));
     }
 
+    void setCorrection (Vocabulary::Correction correction)
+    {
+        setChoice (Vocabulary::ID::correction, Vocabulary::toIndex (correction));
+    }
+
+    void setScale (int root, int scaleClass)
+    {
+        setChoice (Vocabulary::ID::root, root);
+        setChoice (Vocabulary::ID::scaleClass, scaleClass);
+    }
+
+    /** One block, then the message thread's turn, as a host gives it between blocks:
+        the parameters hear of a scale the block followed from the record. */
     std::vector<Event> run (const std::vector<Event>& input, int numSamples = 512, bool bypassed = false)
     {
         audio.setSize (2, numSamples, false, false, true);
         const auto output = runBlock (processor, audio, midi, input, bypassed);
+        processor.tellParametersOfFollowedScale();
         synth.play (output);
         return output;
     }
@@ -191,12 +205,12 @@ struct ProcessorHarness
     {
         switch (random.nextInt (6))
         {
-            case 0:  setChoice ("ROOT", random.nextInt (12)); break;
-            case 1:  setChoice ("SCALE_CLASS", random.nextInt (7)); break;
-            case 2:  setChoice ("CORRECTION", random.nextInt (4)); break;
-            case 3:  setChoice ("SOURCE", random.nextInt (2)); break;
+            case 0:  setChoice (Vocabulary::ID::root, random.nextInt (Vocabulary::numRoots)); break;
+            case 1:  setChoice (Vocabulary::ID::scaleClass, random.nextInt (Vocabulary::numScaleClasses)); break;
+            case 2:  setChoice (Vocabulary::ID::correction, random.nextInt ((int) Vocabulary::correctionNames.size())); break;
+            case 3:  setChoice (Vocabulary::ID::source, random.nextInt ((int) Vocabulary::sourceNames.size())); break;
             case 4:  ScopedFreshSharedRecord::publishChord ((juce::uint16) random.nextInt (0x1000)); break;
-            default: setChoice ("INTERRUPT", random.nextInt (2)); break;
+            default: setChoice (Vocabulary::ID::interrupt, random.nextInt (2)); break;
         }
     }
 

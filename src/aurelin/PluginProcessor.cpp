@@ -1,0 +1,307 @@
+#include "PluginProcessor.h"
+
+#include "PluginEditor.h"
+#include "Parameters.h"
+#include "ScaleUtils.h"
+#include "SharedRecordReader.h"
+#include "SharedScaleState.h"
+
+namespace
+{
+    const juce::Identifier stateType { "CorvaneParams" };
+
+    using PitchClassSet::pitchClassOf;
+
+    /** How often the parameters hear of a scale followed from the record: soon enough
+        that a host's display and the window's lists follow within a frame. */
+    constexpr int followedScaleCheckMs = 10;
+
+    /** A scale followed from the record, and the parameters' indices when it was,
+        packed into one atomic word; the top bit tells a packed word from none. */
+    struct FollowedScale
+    {
+        int root, scaleClass, rootBefore, scaleClassBefore;
+
+        static constexpr juce::uint32 present = 0x80000000u;
+        static constexpr juce::uint32 fieldMask = 0x7fu;
+        static constexpr int fieldBits = 7;
+
+        juce::uint32 pack() const noexcept
+        {
+            return present | (juce::uint32) root | ((juce::uint32) scaleClass << fieldBits)
+                 | ((juce::uint32) (rootBefore & (int) fieldMask) << (2 * fieldBits))
+                 | ((juce::uint32) (scaleClassBefore & (int) fieldMask) << (3 * fieldBits));
+        }
+
+        static FollowedScale unpack (juce::uint32 word) noexcept
+        {
+            const auto field = [word] (int index) { return (int) ((word >> (index * fieldBits)) & fieldMask); };
+            return { field (0), field (1), field (2), field (3) };
+        }
+    };
+}
+
+//==============================================================================
+void CorvaneAudioProcessor::HeldNoteSnapshots::publish (const HeldNotes& held) noexcept
+{
+    auto& slot = slots[(size_t) back];
+    slot.count = 0;
+
+    held.forEach ([&slot] (const NoteMapping& note)
+    {
+        if (slot.count < (int) slot.notes.size())
+            slot.notes[(size_t) slot.count++] = { pitchClassOf (note.inputNote),
+                                                  note.outputNote < 0 ? -1 : pitchClassOf (note.outputNote), false };
+    });
+
+    back = middle.exchange (back | freshBit, std::memory_order_acq_rel) & ~freshBit;
+}
+
+std::vector<ActiveNote> CorvaneAudioProcessor::HeldNoteSnapshots::read() const
+{
+    const std::lock_guard<std::mutex> lock (readerLock);
+
+    if ((middle.load (std::memory_order_acquire) & freshBit) != 0)
+        front = middle.exchange (front, std::memory_order_acq_rel) & ~freshBit;
+
+    const auto& slot = slots[(size_t) front];
+    return { slot.notes.begin(), slot.notes.begin() + slot.count };
+}
+
+//==============================================================================
+CorvaneAudioProcessor::CorvaneAudioProcessor()
+    : PluginShell ("Aurelin", stateType, createParameterLayout())
+{
+    ScaleUtils::loadPitchMaps (engine);
+
+    sourceParameter     = dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter (Vocabulary::ID::source));
+    correctionParameter = dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter (Vocabulary::ID::correction));
+    interruptParameter  = parameters.getParameter (Vocabulary::ID::interrupt);
+    rootParameter       = parameters.getParameter (Vocabulary::ID::root);
+    scaleClassParameter = parameters.getParameter (Vocabulary::ID::scaleClass);
+    rawRoot             = parameters.getRawParameterValue (Vocabulary::ID::root);
+    rawScaleClass       = parameters.getRawParameterValue (Vocabulary::ID::scaleClass);
+
+    for (auto* parameter : { rootParameter, scaleClassParameter,
+                             static_cast<juce::RangedAudioParameter*> (sourceParameter),
+                             static_cast<juce::RangedAudioParameter*> (correctionParameter) })
+        parameter->addListener (this);
+
+    startTimer (followedScaleCheckMs);
+}
+
+CorvaneAudioProcessor::~CorvaneAudioProcessor()
+{
+    stopTimer();
+
+    for (auto* parameter : { rootParameter, scaleClassParameter,
+                             static_cast<juce::RangedAudioParameter*> (sourceParameter),
+                             static_cast<juce::RangedAudioParameter*> (correctionParameter) })
+        parameter->removeListener (this);
+}
+
+//==============================================================================
+juce::AudioProcessorValueTreeState::ParameterLayout CorvaneAudioProcessor::createParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (Parameters::makeSource());
+    layout.add (Parameters::makeCorrection());
+    layout.add (Parameters::makeInterrupt());
+    layout.add (Parameters::makeRoot());
+    layout.add (Parameters::makeScaleClass());
+    return layout;
+}
+
+//==============================================================================
+void CorvaneAudioProcessor::prepareToPlay (double, int)
+{
+    // Opening the shared record means system calls; do it here rather than in the
+    // first audio block.
+    SharedScaleState::getInstance();
+}
+
+juce::AudioProcessorEditor* CorvaneAudioProcessor::createEditor()   { return new CorvaneAudioProcessorEditor (*this); }
+
+//==============================================================================
+void CorvaneAudioProcessor::parameterValueChanged (int, float) {}
+
+void CorvaneAudioProcessor::parameterGestureChanged (int parameterIndex, bool gestureIsStarting)
+{
+    if (! gestureIsStarting)
+        return;
+
+    const auto indexOf = [this] (const char* id)
+    {
+        auto* parameter = parameters.getParameter (id);
+        return parameter != nullptr ? parameter->getParameterIndex() : -1;
+    };
+
+    std::function<void()>* hook = nullptr;
+
+    if (parameterIndex == indexOf (Vocabulary::ID::root))
+        hook = &onRootGestureStart;
+    else if (parameterIndex == indexOf (Vocabulary::ID::scaleClass))
+        hook = &onScaleClassGestureStart;
+    else if (parameterIndex == indexOf (Vocabulary::ID::source) || parameterIndex == indexOf (Vocabulary::ID::correction))
+        hook = &onModeGestureStart;
+    else
+        return;
+
+    if (*hook)
+        (*hook)();
+}
+
+//==============================================================================
+Vocabulary::Source CorvaneAudioProcessor::readSource() const noexcept
+{
+    return Vocabulary::toSource (sourceParameter != nullptr ? sourceParameter->getIndex() : 0);
+}
+
+Vocabulary::Correction CorvaneAudioProcessor::readCorrection() const noexcept
+{
+    return Vocabulary::toCorrection (correctionParameter != nullptr ? correctionParameter->getIndex() : 0);
+}
+
+NoteEngine::Settings CorvaneAudioProcessor::readSettings() const noexcept
+{
+    NoteEngine::Settings settings;
+    settings.source = readSource();
+    settings.correction = readCorrection();
+
+    // The normalised value, not the raw one: the tree rounds a raw on/off value, which
+    // would turn exactly 0.5 on.
+    settings.interrupt = Vocabulary::isOn (interruptParameter->getValue());
+
+    settings.root = blockRoot;
+    settings.scaleClass = blockScaleClass;
+    settings.chordMask = chordMask;
+    return settings;
+}
+
+juce::uint16 CorvaneAudioProcessor::getPitchClassMask() const
+{
+    return engine.getPitchClassMask (readSource());
+}
+
+int CorvaneAudioProcessor::getWhiteKeyIndex (int note) const
+{
+    return NoteEngine::whiteKeyIndex (note);
+}
+
+int CorvaneAudioProcessor::getRemappedMidiNote (int note) const
+{
+    return NoteEngine::remap (engine.rulesFor (readSource(), readCorrection()), note);
+}
+
+//==============================================================================
+void CorvaneAudioProcessor::updateBlockScale (const SharedScaleState& shared)
+{
+    // The raw values are the parameters' plain values (a choice's index), kept
+    // atomically by the parameter tree: the cheapest read there is on the audio thread.
+    const auto rootParameterIndex = juce::roundToInt (rawRoot->load (std::memory_order_relaxed));
+    const auto scaleClassParameterIndex = juce::roundToInt (rawScaleClass->load (std::memory_order_relaxed));
+
+    // While the message thread has a followed scale still to tell, the parameters'
+    // changes are its own telling; what the host or the window changed meanwhile
+    // shows once it is done.
+    if (followedScale.load (std::memory_order_acquire) == 0)
+    {
+        if (rootParameterIndex != lastRootParameter)
+            blockRoot = lastRootParameter = rootParameterIndex;
+
+        if (scaleClassParameterIndex != lastScaleClassParameter)
+            blockScaleClass = lastScaleClassParameter = scaleClassParameterIndex;
+    }
+
+    SharedRecordReader::Update update;
+
+    if (shared.data == nullptr || ! SharedRecordReader::readIfNew (*shared.data, lastSharedSequence, update))
+        return;
+
+    chordMask = update.chordMask;
+    lastSharedSequence = update.sequence;
+
+    // The record's values as the parameters would hold them: their range limits an
+    // index outside it to the first or last choice.
+    blockRoot = juce::jlimit (0, Vocabulary::numRoots - 1, (int) update.root);
+    blockScaleClass = juce::jlimit (0, Vocabulary::numScaleClasses - 1, (int) update.scaleClass);
+
+    followedScale.store (FollowedScale { blockRoot, blockScaleClass, lastRootParameter, lastScaleClassParameter }.pack(),
+                         std::memory_order_release);
+}
+
+void CorvaneAudioProcessor::tellParametersOfFollowedScale()
+{
+    const std::lock_guard<std::mutex> lock (tellingLock);
+    auto word = followedScale.load (std::memory_order_acquire);
+
+    if (word == 0)
+        return;
+
+    const auto followed = FollowedScale::unpack (word);
+
+    // A parameter that the host or the window changed since the record moved the scale
+    // keeps its value: that change came later, and wins. Values this thread told
+    // before count as unchanged, for a record that moved twice in quick succession.
+    const auto unchanged = [] (int now, int before, int told) { return now == before || now == told; };
+
+    if (unchanged (Parameters::readRoot (parameters), followed.rootBefore, toldRoot))
+    {
+        rootParameter->setValueNotifyingHost (Vocabulary::normalisedRoot (followed.root));
+        toldRoot = followed.root;
+    }
+
+    if (unchanged (Parameters::readScaleClass (parameters), followed.scaleClassBefore, toldScaleClass))
+    {
+        scaleClassParameter->setValueNotifyingHost (Vocabulary::normalisedScaleClass (followed.scaleClass));
+        toldScaleClass = followed.scaleClass;
+    }
+
+    // A newer followed scale that arrived meanwhile waits for the next call.
+    followedScale.compare_exchange_strong (word, 0, std::memory_order_acq_rel);
+}
+
+void CorvaneAudioProcessor::timerCallback()
+{
+    tellParametersOfFollowedScale();
+}
+
+void CorvaneAudioProcessor::finishBlock (juce::MidiBuffer& midiMessages)
+{
+    // One copy of the bytes: the engine keeps its reserve for the next busy block, and
+    // the host's buffer grows at most once, to the busiest block it carries.
+    MidiEventWriter::replaceContents (midiMessages, engine.getOutput());
+
+    if (engine.takeHeldNotesChanged())
+        heldNoteSnapshots.publish (engine.getHeldNotes());
+}
+
+void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    buffer.clear();
+    updateBlockScale (SharedScaleState::getInstance());
+
+    // The host's buffer holds its events in the engine's layout: handed over as they are.
+    engine.processBlock (readSettings(), buffer.getNumSamples(), midiMessages.data.begin(), (size_t) midiMessages.data.size());
+    finishBlock (midiMessages);
+}
+
+void CorvaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    buffer.clear();
+    engine.processBypassedBlock (midiMessages.data.begin(), (size_t) midiMessages.data.size());
+    finishBlock (midiMessages);
+}
+
+std::vector<ActiveNote> CorvaneAudioProcessor::getActiveNotes() const
+{
+    return heldNoteSnapshots.read();
+}
+
+//==============================================================================
+void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    // A host that saves right after the record moved the scale saves the scale it hears.
+    tellParametersOfFollowedScale();
+    PluginShell::getStateInformation (destData);
+}

@@ -1,0 +1,197 @@
+#include "Parameters.h"
+
+#include <cmath>
+
+namespace
+{
+    template <typename Names>
+    juce::StringArray namesOf (const Names& names)
+    {
+        juce::StringArray result;
+
+        for (const auto* name : names)
+            result.add (name);
+
+        return result;
+    }
+
+    template <typename Choice, typename Names>
+    std::unique_ptr<juce::AudioParameterChoice> makeChoice (const char* id, const char* name, const Names& names, Choice byDefault)
+    {
+        return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, Vocabulary::versionHint }, name,
+                                                             namesOf (names), Vocabulary::toIndex (byDefault));
+    }
+
+    std::unique_ptr<juce::AudioParameterBool> makeSwitch (const char* id, const char* name, bool byDefault)
+    {
+        return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, Vocabulary::versionHint }, name, byDefault);
+    }
+
+    float readValue (const juce::AudioProcessorValueTreeState& tree, const char* id)
+    {
+        auto* parameter = tree.getParameter (id);
+        return parameter != nullptr ? parameter->getValue() : 0.0f;
+    }
+
+    /** The framework's unwrapping of XML from a memory block (magic number, length,
+        text), except that text which is not valid UTF-8 is refused: the XML parser
+        reads past the end of a string that ends inside a multi-byte sequence. */
+    std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
+    {
+        constexpr juce::uint32 magicXmlNumber = 0x21324356;
+        constexpr int headerSize = 8;
+
+        if (data == nullptr || sizeInBytes <= headerSize)
+            return {};
+
+        const auto* bytes = static_cast<const char*> (data);
+
+        if (juce::ByteOrder::littleEndianInt (bytes) != magicXmlNumber)
+            return {};
+
+        const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+        if (length <= 0)
+            return {};
+
+        const auto textSize = juce::jmin (sizeInBytes - headerSize, length);
+
+        if (! juce::CharPointer_UTF8::isValidString (bytes + headerSize, textSize))
+            return {};
+
+        return juce::parseXML (juce::String::fromUTF8 (bytes + headerSize, textSize));
+    }
+}
+
+//==============================================================================
+std::unique_ptr<juce::AudioParameterChoice> Parameters::makeSource()
+{
+    return makeChoice (Vocabulary::ID::source, "Source", Vocabulary::sourceNames, Vocabulary::defaultSource);
+}
+
+std::unique_ptr<juce::AudioParameterChoice> Parameters::makeCorrection()
+{
+    return makeChoice (Vocabulary::ID::correction, "Correction", Vocabulary::correctionNames, Vocabulary::defaultCorrection);
+}
+
+std::unique_ptr<juce::AudioParameterBool> Parameters::makeInterrupt()
+{
+    return makeSwitch (Vocabulary::ID::interrupt, "Interrupt", Vocabulary::defaultInterrupt);
+}
+
+std::unique_ptr<juce::AudioParameterChoice> Parameters::makeRoot()
+{
+    return makeChoice (Vocabulary::ID::root, "Root", Vocabulary::rootNames, Vocabulary::defaultRoot);
+}
+
+std::unique_ptr<juce::AudioParameterChoice> Parameters::makeScaleClass()
+{
+    return makeChoice (Vocabulary::ID::scaleClass, "Scale Class", Vocabulary::scaleClassNames, Vocabulary::defaultScaleClass);
+}
+
+std::unique_ptr<juce::AudioParameterChoice> Parameters::makeChordMode()
+{
+    return makeChoice (Vocabulary::ID::chord, "Chord", Vocabulary::chordModeNames, Vocabulary::defaultChordMode);
+}
+
+std::unique_ptr<juce::AudioParameterBool> Parameters::makePublish()
+{
+    return makeSwitch (Vocabulary::ID::publish, "Publish", Vocabulary::defaultPublish);
+}
+
+//==============================================================================
+int Parameters::readChoiceIndex (const juce::AudioProcessorValueTreeState& tree, const char* id)
+{
+    auto* choice = dynamic_cast<juce::AudioParameterChoice*> (tree.getParameter (id));
+    return choice != nullptr ? choice->getIndex() : 0;
+}
+
+int Parameters::readRoot (const juce::AudioProcessorValueTreeState& tree)
+{
+    return juce::roundToInt (readValue (tree, Vocabulary::ID::root) * Vocabulary::highestRoot);
+}
+
+int Parameters::readScaleClass (const juce::AudioProcessorValueTreeState& tree)
+{
+    return juce::roundToInt (readValue (tree, Vocabulary::ID::scaleClass) * Vocabulary::highestScaleClass);
+}
+
+Vocabulary::Source Parameters::readSource (const juce::AudioProcessorValueTreeState& tree)
+{
+    return Vocabulary::toSource (readChoiceIndex (tree, Vocabulary::ID::source));
+}
+
+Vocabulary::Correction Parameters::readCorrection (const juce::AudioProcessorValueTreeState& tree)
+{
+    return Vocabulary::toCorrection (readChoiceIndex (tree, Vocabulary::ID::correction));
+}
+
+bool Parameters::readSwitch (const juce::AudioProcessorValueTreeState& tree, const char* id)
+{
+    return Vocabulary::isOn (readValue (tree, id));
+}
+
+void Parameters::setScale (juce::AudioProcessorValueTreeState& tree, int root, int scaleClass)
+{
+    tree.getParameter (Vocabulary::ID::root)->setValueNotifyingHost (Vocabulary::normalisedRoot (root));
+    tree.getParameter (Vocabulary::ID::scaleClass)->setValueNotifyingHost (Vocabulary::normalisedScaleClass (scaleClass));
+}
+
+juce::StringArray Parameters::choiceNames (const juce::AudioProcessorValueTreeState& tree, const char* id)
+{
+    auto* choice = dynamic_cast<juce::AudioParameterChoice*> (tree.getParameter (id));
+    return choice != nullptr ? choice->choices : juce::StringArray();
+}
+
+//==============================================================================
+void Parameters::saveState (juce::AudioProcessorValueTreeState& tree, juce::MemoryBlock& destData)
+{
+    const auto state = tree.copyState();
+
+    if (const auto xml = state.createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, destData);
+}
+
+bool Parameters::restoreState (juce::AudioProcessorValueTreeState& tree, const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return false;
+
+    const auto xml = readStateXml (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (tree.state.getType().toString()))
+        return false;
+
+    // Stray text between the elements has no place in a parameter tree.
+    xml->deleteAllTextElements();
+
+    // Check every value first, so a damaged block changes nothing rather than some
+    // of the settings.
+    auto state = juce::ValueTree::fromXml (*xml);
+
+    if (! state.isValid())
+        return false;
+
+    for (int i = state.getNumChildren(); --i >= 0;)
+    {
+        const auto child = state.getChild (i);
+        auto* parameter = tree.getParameter (child.getProperty ("id").toString());
+
+        if (parameter == nullptr)
+        {
+            state.removeChild (i, nullptr);
+            continue;
+        }
+
+        const auto value = child.getProperty ("value");
+        const auto text = value.toString().trim();
+
+        if (value.isVoid() || ! (value.isDouble() || value.isInt() || value.isInt64()
+                                 || (text.isNotEmpty() && text.containsOnly ("0123456789.-+eE")
+                                     && std::isfinite (text.getDoubleValue()))))
+            return false;
+    }
+
+    tree.replaceState (state);
+    return true;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "Vocabulary.h"
+
+#include <memory>
+
+/** The parameters of both plug-ins as the framework holds them, made from the one
+    vocabulary (Vocabulary.h): their factories, the readers that turn a parameter's
+    value into a choice or an index, the writer that sets the scale, and the saved
+    state of a parameter tree.
+
+    Threads: the factories run where a processor is constructed; the readers on any
+    thread (parameter values are atomic); setScale() where the framework allows a
+    parameter change (the message thread here); restoreState() on whichever thread the
+    host restores state from (the tree takes its own lock).
+*/
+namespace Parameters
+{
+    std::unique_ptr<juce::AudioParameterChoice> makeSource();
+    std::unique_ptr<juce::AudioParameterChoice> makeCorrection();
+    std::unique_ptr<juce::AudioParameterBool> makeInterrupt();
+    std::unique_ptr<juce::AudioParameterChoice> makeRoot();
+    std::unique_ptr<juce::AudioParameterChoice> makeScaleClass();
+    std::unique_ptr<juce::AudioParameterChoice> makeChordMode();
+    std::unique_ptr<juce::AudioParameterBool> makePublish();
+
+    //==============================================================================
+    /** The choice's index; 0 when the parameter is missing or not a choice. */
+    int readChoiceIndex (const juce::AudioProcessorValueTreeState&, const char* id);
+
+    /** ROOT and SCALE_CLASS as their normalised values say: the nearest index. */
+    int readRoot (const juce::AudioProcessorValueTreeState&);
+    int readScaleClass (const juce::AudioProcessorValueTreeState&);
+
+    Vocabulary::Source readSource (const juce::AudioProcessorValueTreeState&);
+    Vocabulary::Correction readCorrection (const juce::AudioProcessorValueTreeState&);
+
+    /** An on/off parameter: on above one half. */
+    bool readSwitch (const juce::AudioProcessorValueTreeState&, const char* id);
+
+    /** Sets ROOT and SCALE_CLASS as plain value changes, without a gesture: the host
+        hears of the new scale at once. */
+    void setScale (juce::AudioProcessorValueTreeState&, int root, int scaleClass);
+
+    /** The names of a choice parameter's choices, for a list bound to it. */
+    juce::StringArray choiceNames (const juce::AudioProcessorValueTreeState&, const char* id);
+
+    //==============================================================================
+    /** Replaces the tree's state with a saved one if it is ours: the framework's XML
+        in a memory block, valid UTF-8, a root tag equal to the tree's type apart from
+        letter case, and a usable number for every parameter it names (children for
+        unknown parameters are dropped). Anything else leaves every value as it was.
+        True when the state was taken. */
+    bool restoreState (juce::AudioProcessorValueTreeState& tree, const void* data, int sizeInBytes);
+
+    /** The tree's state as the framework writes XML into a memory block. */
+    void saveState (juce::AudioProcessorValueTreeState& tree, juce::MemoryBlock& destData);
+}

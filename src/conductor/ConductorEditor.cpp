@@ -1,0 +1,240 @@
+#include "ConductorEditor.h"
+
+#include "ChordDisplay.h"
+#include "InterFont.h"
+#include "Parameters.h"
+#include "ScaleUtils.h"
+#include "WindowFrame.h"
+
+namespace
+{
+    constexpr int refreshPeriodMs = 33;
+    constexpr int regular = 0, bold = 1;
+    constexpr float titleHeight = 20.0f, captionFontHeight = 11.0f, chordHeight = 22.0f, statusHeight = 12.0f;
+
+    /** The layout's measures, in pixels. */
+    namespace Layout
+    {
+        constexpr int titleWidth = 240;
+        constexpr int rowHeight = 50, columnInset = 8, rootWidth = 86, scaleClassWidth = 156;
+        constexpr int panelHeight = 86, panelInsetX = 18, panelGap = 12;
+        constexpr int panelCaptionHeight = 16, chordNameHeight = 30, statusLineHeight = 18;
+    }
+}
+
+//==============================================================================
+ConductorEditor::ConductorEditor (ConductorAudioProcessor& p)
+    : AudioProcessorEditor (&p),
+      conductor (p)
+{
+    addLabel (brandLabel, "Corvane", InterFont::get (titleHeight, regular), textColour);
+    addLabel (productLabel, "Aurelin Conductor", InterFont::get (titleHeight, bold), textColour);
+
+    scaleMapView.onScaleSelected = [this] (ScaleUtils::NoteName root, ScaleUtils::ScaleClass cls)
+    {
+        // As in Aurelin's window: two plain value changes, which the next block publishes.
+        Parameters::setScale (conductor.parameters, root, cls);
+        refresh();
+    };
+
+    addAndMakeVisible (scaleMapView);
+
+    addSwitch (publishButton, "Publish", publishAttachment, Vocabulary::ID::publish);
+
+    addLabel (chordCaptionLabel, "Chord published", InterFont::get (captionFontHeight, regular), captionColour);
+    addLabel (chordLabel, ChordDisplay::noChord(), InterFont::get (chordHeight, bold), textColour);
+    addLabel (sourceCaptionLabel, "Scale from", InterFont::get (captionFontHeight, regular), captionColour);
+    addLabel (sourceLabel, {}, InterFont::get (statusHeight, bold), textColour);
+    addLabel (overwriteLabel, {}, InterFont::get (statusHeight, regular), warningColour);
+
+    addLabel (rootLabel, "Scale Root", InterFont::get (captionFontHeight, regular), captionColour);
+    addList (rootCombo, ScaleUtils::spelledRootNames(), rootAttachment, Vocabulary::ID::root);
+    addLabel (scaleClassLabel, "Scale Class", InterFont::get (captionFontHeight, regular), captionColour);
+    addList (scaleClassCombo, Parameters::choiceNames (conductor.parameters, Vocabulary::ID::scaleClass),
+             scaleClassAttachment, Vocabulary::ID::scaleClass);
+
+    addSwitch (chordButton, "Follow chord", chordAttachment, Vocabulary::ID::chord);
+
+    addLabel (creditsLabel, "by Corvane and Dovetone", InterFont::get (titleHeight, regular), juce::Colour (WindowFrame::versionAndCreditsArgb));
+    creditsLabel.setJustificationType (juce::Justification::centred);
+
+    timerCallback();
+    startTimer (refreshPeriodMs);
+    setSize (windowWidth, windowHeight);
+}
+
+ConductorEditor::~ConductorEditor()
+{
+    stopTimer();
+
+    // The look-and-feel is declared after the lists, so it goes before them.
+    for (auto* list : { &rootCombo, &scaleClassCombo })
+        list->setLookAndFeel (nullptr);
+}
+
+void ConductorEditor::addLabel (juce::Label& label, const juce::String& text, juce::Font font, juce::Colour colour)
+{
+    WindowFrame::addLabel (*this, label, text, font, colour);
+}
+
+void ConductorEditor::addList (juce::ComboBox& list, const juce::StringArray& items,
+                               std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>& attachment,
+                               const juce::String& parameterID)
+{
+    list.addItemList (items, 1);
+    list.onChange = [this] { refresh(); };
+    attachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (conductor.parameters, parameterID, list);
+    list.setLookAndFeel (&interLookAndFeel);
+    addAndMakeVisible (list);
+}
+
+void ConductorEditor::addSwitch (juce::ToggleButton& button, const juce::String& text,
+                                 std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>& attachment,
+                                 const juce::String& parameterID)
+{
+    button.setButtonText (text);
+    button.setColour (juce::ToggleButton::textColourId, textColour);
+    addAndMakeVisible (button);
+    attachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (conductor.parameters, parameterID, button);
+}
+
+//==============================================================================
+void ConductorEditor::paint (juce::Graphics& g)
+{
+    WindowFrame::paint (g, getLocalBounds());
+}
+
+void ConductorEditor::resized()
+{
+    using namespace Layout;
+
+    auto area = getLocalBounds();
+    WindowFrame::layOutHeaderAndFooter (area, titleWidth, creditsLabel, brandLabel, productLabel, publishButton);
+
+    // The Chord switch stands level with the lists, below the captions' line.
+    auto row = area.removeFromBottom (rowHeight);
+    WindowFrame::placeColumn (row.removeFromLeft (rootWidth), columnInset, rootLabel, rootCombo);
+    WindowFrame::placeColumn (row.removeFromLeft (scaleClassWidth), columnInset, scaleClassLabel, scaleClassCombo);
+    chordButton.setBounds (row.reduced (columnInset, columnInset).withTrimmedTop (WindowFrame::rowCaptionHeight - columnInset));
+
+    // The chord on the left, where the scale comes from on the right.
+    auto panel = area.removeFromBottom (panelHeight).reduced (panelInsetX, 0);
+    auto chordArea = panel.removeFromLeft ((panel.getWidth() - panelGap) / 2);
+    panel.removeFromLeft (panelGap);
+    chordCaptionLabel.setBounds (chordArea.removeFromTop (panelCaptionHeight));
+    chordLabel.setBounds (chordArea.removeFromTop (chordNameHeight));
+    sourceCaptionLabel.setBounds (panel.removeFromTop (panelCaptionHeight));
+    sourceLabel.setBounds (panel.removeFromTop (statusLineHeight));
+    overwriteLabel.setBounds (panel.removeFromTop (2 * statusLineHeight));
+
+    scaleMapView.setBounds (area);
+}
+
+//==============================================================================
+juce::String ConductorEditor::describeSource (const SharedScaleData* record, bool writtenByThisConductor)
+{
+    if (record == nullptr)
+        return "no shared record on this machine";
+
+    if (__atomic_load_n (&record->sequence, __ATOMIC_ACQUIRE) == 0)
+        return "each instance's own settings";
+
+    if (writtenByThisConductor)
+        return "this Conductor";
+
+    const auto publisher = RecordProvenance::of (*record).publisher;
+
+    if (publisher == RecordPublisher::conductor)
+        return "another Conductor";
+
+    if (const auto* name = publisherName (publisher))
+        return name;
+
+    return "another publisher";
+}
+
+juce::String ConductorEditor::describeOverwrite (const SharedScaleData* record, juce::uint64 lastWritten,
+                                                bool writtenByThisConductor, bool publishOn)
+{
+    // With Publish off this Conductor has stepped back, and may have released the
+    // record itself: nothing written since is a surprise.
+    if (record == nullptr || lastWritten == 0 || writtenByThisConductor || ! publishOn)
+        return {};
+
+    if (__atomic_load_n (&record->sequence, __ATOMIC_ACQUIRE) == 0)
+        return "The record was released since this Conductor published.";
+
+    return "Written since by " + describeSource (record, false) + ": it steers the instances until this Conductor publishes again.";
+}
+
+void ConductorEditor::timerCallback()
+{
+    const auto root = readRootIndex();
+    const auto scaleClass = readScaleClassIndex();
+
+    if (root != lastRoot || scaleClass != lastScaleClass)
+    {
+        lastRoot = root;
+        lastScaleClass = scaleClass;
+        scaleMapView.setScaleName ((ScaleUtils::NoteName) root, (ScaleUtils::ScaleClass) scaleClass);
+        applyRootColour();
+    }
+
+    refresh();
+}
+
+void ConductorEditor::refresh()
+{
+    const auto chord = conductor.getChord();
+    const auto following = Parameters::readSwitch (conductor.parameters, Vocabulary::ID::chord);
+    const auto chordText = following ? ChordDisplay::nameFor (chord.mask, chord.root, chord.type, readRootIndex(), readScaleClassIndex())
+                                     : ChordDisplay::noChord();
+
+    if (chordLabel.getText() != chordText)
+        chordLabel.setText (chordText, juce::dontSendNotification);
+
+    const auto* record = getRecord();
+    const auto mine = conductor.wroteRecordLast();
+    const auto publishOn = Parameters::readSwitch (conductor.parameters, Vocabulary::ID::publish);
+
+    const auto source = describeSource (record, mine)
+                      + (conductor.isRecordReadOnly() ? juce::String (" (read-only here: this Conductor cannot publish)")
+                                                      : publishOn ? juce::String() : juce::String (" (Publish is off)"));
+    const auto overwrite = describeOverwrite (record, conductor.getLastWrittenSequence(), mine, publishOn);
+
+    if (sourceLabel.getText() != source)
+        sourceLabel.setText (source, juce::dontSendNotification);
+
+    if (overwriteLabel.getText() != overwrite)
+        overwriteLabel.setText (overwrite, juce::dontSendNotification);
+}
+
+void ConductorEditor::applyRootColour()
+{
+    const auto colour = juce::Colour (ScaleUtils::ROOT_COLOURS[(size_t) ScaleUtils::rootColourIndex (readRootIndex(), readScaleClassIndex())]);
+
+    for (auto* caption : { &rootLabel, &scaleClassLabel })
+        caption->setColour (juce::Label::textColourId, colour);
+
+    for (auto* button : { &publishButton, &chordButton })
+        button->setColour (juce::ToggleButton::tickColourId, colour);
+}
+
+int ConductorEditor::readRootIndex() const
+{
+    return Parameters::readRoot (conductor.parameters);
+}
+
+int ConductorEditor::readScaleClassIndex() const
+{
+    return Parameters::readScaleClass (conductor.parameters);
+}
+
+const SharedScaleData* ConductorEditor::getRecord() const noexcept
+{
+    // A window opened before playback starts finds the record itself.
+    if (const auto* record = conductor.getRecord())
+        return record;
+
+    return SharedScaleState::getInstance().data;
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <array>
+
+/** The words that both plug-ins, their windows, the note engine and the tests share
+    about the parameters: the IDs, the choices as typed enums with their names, and
+    the conversions between a choice, its index and the normalised value a host sees.
+    Everything is written here once and read everywhere else.
+
+    JUCE-free and free of allocation: any thread may use all of it.
+*/
+namespace Vocabulary
+{
+    /** Every parameter ID of ours carries this version hint. */
+    constexpr int versionHint = 0;
+
+    /** The parameter IDs, as hosts and saved states know them. */
+    namespace ID
+    {
+        constexpr const char* source = "SOURCE";
+        constexpr const char* correction = "CORRECTION";
+        constexpr const char* interrupt = "INTERRUPT";
+        constexpr const char* root = "ROOT";
+        constexpr const char* scaleClass = "SCALE_CLASS";
+
+        // The Conductor's own.
+        constexpr const char* chord = "CHORD";
+        constexpr const char* publish = "PUBLISH";
+    }
+
+    //==============================================================================
+    /** Where the active pitch classes come from. */
+    enum class Source : int { scale = 0, chord = 1 };
+
+    /** How a note outside the active pitch classes is treated. */
+    enum class Correction : int { corrective = 0, filter = 1, stackChromatic = 2, stackWhite = 3 };
+
+    /** Whether the Conductor publishes the chord held on its input. */
+    enum class ChordMode : int { off = 0, follow = 1 };
+
+    constexpr int numRoots = 12;
+    constexpr int numScaleClasses = 7;
+
+    /** The choices' names, by index, as the parameters list them. */
+    constexpr std::array<const char*, 2> sourceNames { "Scale", "Chord" };
+    constexpr std::array<const char*, 4> correctionNames { "Corrective", "Filter", "Stack (Chrom)", "Stack (White)" };
+    constexpr std::array<const char*, 2> chordModeNames { "Off", "Follow" };
+    constexpr std::array<const char*, numRoots> rootNames { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    constexpr std::array<const char*, numScaleClasses> scaleClassNames { "Acoustic", "Diatonic", "Harmonic Major", "Harmonic Minor",
+                                                                         "Octatonic", "Hexatonic", "Whole Tone" };
+
+    /** The defaults of a new instance. */
+    constexpr Source defaultSource = Source::scale;
+    constexpr Correction defaultCorrection = Correction::corrective;
+    constexpr bool defaultInterrupt = true;
+    constexpr int defaultRoot = 0;
+    constexpr int defaultScaleClass = 1;
+    constexpr ChordMode defaultChordMode = ChordMode::follow;
+    constexpr bool defaultPublish = true;
+
+    //==============================================================================
+    template <typename Choice>
+    constexpr int toIndex (Choice choice) noexcept
+    {
+        return static_cast<int> (choice);
+    }
+
+    /** An index outside the choices reads as the first one: Corrective is also what
+        the engine does for any correction it does not know. */
+    template <typename Choice, std::size_t numChoices>
+    constexpr Choice toChoice (int index, const std::array<const char*, numChoices>&) noexcept
+    {
+        return index >= 0 && index < (int) numChoices ? static_cast<Choice> (index) : Choice {};
+    }
+
+    constexpr Source toSource (int index) noexcept              { return toChoice<Source> (index, sourceNames); }
+    constexpr Correction toCorrection (int index) noexcept      { return toChoice<Correction> (index, correctionNames); }
+    constexpr ChordMode toChordMode (int index) noexcept        { return toChoice<ChordMode> (index, chordModeNames); }
+
+    /** The normalised value of a choice: its index over the highest index. Code that
+        sets the scale writes these, computed in single precision. */
+    constexpr float normalisedRoot (int root) noexcept              { return (float) root / (float) (numRoots - 1); }
+    constexpr float normalisedScaleClass (int scaleClass) noexcept  { return (float) scaleClass / (float) (numScaleClasses - 1); }
+
+    /** The highest index of ROOT and SCALE_CLASS, by which a normalised value is
+        scaled back to its index (rounded to the nearest). */
+    constexpr float highestRoot = (float) (numRoots - 1);
+    constexpr float highestScaleClass = (float) (numScaleClasses - 1);
+
+    /** Interrupt and Publish are on above one half: exactly 0.5 is off. */
+    constexpr bool isOn (float normalised) noexcept
+    {
+        return normalised > 0.5f;
+    }
+}
