@@ -197,16 +197,17 @@ TEST_F (ValuesTest, Lv2AnnouncesWhatARestoredStateChanges)
                (std::vector<std::string> { "INTERRUPT = 0 (Bool)", "ROOT = 7 (Int)" })) << run.out;
 }
 
-TEST_F (ValuesTest, Lv2ReportsTheScaleItFollowsFromTheFirstBlock)
+TEST_F (ValuesTest, Lv2ReportsTheScaleItFollowsUnasked)
 {
     ASSERT_TRUE (record.publish (2, 3));
 
     const auto run = runHost ({ "values", getLv2Bundle().getFullPathName() });
     ASSERT_EQ (run.exitCode, 0) << run.err;
 
-    const auto first = announced (run.out, "first block, with a patch:Get");
-    EXPECT_NE (std::find (first.begin(), first.end(), "ROOT = 2 (Int)"), first.end()) << run.out;
-    EXPECT_NE (std::find (first.begin(), first.end(), "SCALE_CLASS = 3 (Int)"), first.end()) << run.out;
+    // The first block plays the published scale; its parameters follow on the plug-in's
+    // message thread, and the next block tells the host.
+    EXPECT_EQ (announced (run.out, "second block"), (std::vector<std::string> { "ROOT = 2 (Int)", "SCALE_CLASS = 3 (Int)" }))
+        << run.out;
 }
 
 TEST (ConductorValues, Lv2ConductorRepublishesWhenActivatedAgainAsInVst3)

@@ -7,6 +7,11 @@
 
 namespace
 {
+    /** A host's blocks come in real time. The plug-in tells its parameters what a block
+        did (a scale it followed) on its own message thread, within a tick of a timer,
+        so each block here is followed by a pause that leaves room for that. */
+    constexpr int pauseAfterBlockMs = 100;
+
     void printBlock (const juce::String& title, const std::vector<RawLv2Instance::Announcement>& announcements)
     {
         std::cout << title << ": " << (announcements.empty() ? "no patch:Set" : juce::String ((int) announcements.size()) + " patch:Set")
@@ -51,22 +56,28 @@ juce::Result runValuesCommand (const HostOptions& options)
 
     std::cout << "Values of " << uris[0] << " as an LV2 host learns them from patch messages\n";
 
+    const auto runBlock = [&instance] (const juce::String& title, bool askForValues)
+    {
+        printBlock (title, instance->run (askForValues));
+        juce::Thread::sleep (pauseAfterBlockMs);
+    };
+
     instance->activate();
-    printBlock ("first block, with a patch:Get", instance->run (true));
-    printBlock ("second block", instance->run (false));
+    runBlock ("first block, with a patch:Get", true);
+    runBlock ("second block", false);
 
     if (stateToRestore.has_value())
     {
         if (auto restored = instance->restoreState (*stateToRestore); restored.failed())
             return restored;
 
-        printBlock ("first block after the state is restored", instance->run (false));
+        runBlock ("first block after the state is restored", false);
     }
 
     instance->deactivate();
     instance->activate();
-    printBlock ("first block after deactivate and activate", instance->run (false));
-    printBlock ("with a patch:Get", instance->run (true));
+    runBlock ("first block after deactivate and activate", false);
+    runBlock ("with a patch:Get", true);
 
     return juce::Result::ok();
 }
