@@ -5,6 +5,20 @@
 
 #include <string>
 
+/** A host's transport at a steady tempo. */
+struct SteadyTempo final : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo position;
+        position.setBpm (beatsPerMinute);
+        position.setIsPlaying (true);
+        return position;
+    }
+
+    double beatsPerMinute = 120.0;
+};
+
 /** A Conductor driven block by block as a host drives it, on the machine-wide
     record (which the tests keep fresh with ScopedFreshSharedRecord). */
 struct ConductorHarness
@@ -12,11 +26,13 @@ struct ConductorHarness
     ConductorHarness()
     {
         midi.ensureSize (4096);
+        processor.setPlayHead (&tempo);
     }
 
     /** What a host does before the first block. */
     ConductorHarness& start()
     {
+        processor.setRateAndBufferSizeDetails (48000.0, 512);
         processor.prepareToPlay (48000.0, 512);
         return *this;
     }
@@ -27,12 +43,17 @@ struct ConductorHarness
         parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) index));
     }
 
-    /** One block; returns the MIDI that left it. */
+    /** One block, then the message thread's turn, as a host gives it between blocks:
+        the parameters hear of a scale the playing moved to. Returns the MIDI that
+        left the block. */
     std::vector<Event> run (const std::vector<Event>& input, bool bypassed = false)
     {
-        return runBlock (processor, audio, midi, input, bypassed);
+        const auto output = runBlock (processor, audio, midi, input, bypassed);
+        processor.tellParametersOfMovedScale();
+        return output;
     }
 
+    SteadyTempo tempo;
     ConductorAudioProcessor processor;
     juce::AudioBuffer<float> audio { 2, 512 };
     juce::MidiBuffer midi;

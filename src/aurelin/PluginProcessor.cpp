@@ -11,34 +11,6 @@ namespace
     const juce::Identifier stateType { "CorvaneParams" };
 
     using PitchClassSet::pitchClassOf;
-
-    /** How often the parameters hear of a scale followed from the record: soon enough
-        that a host's display and the window's lists follow within a frame. */
-    constexpr int followedScaleCheckMs = 10;
-
-    /** A scale followed from the record, and the parameters' indices when it was,
-        packed into one atomic word; the top bit tells a packed word from none. */
-    struct FollowedScale
-    {
-        int root, scaleClass, rootBefore, scaleClassBefore;
-
-        static constexpr juce::uint32 present = 0x80000000u;
-        static constexpr juce::uint32 fieldMask = 0x7fu;
-        static constexpr int fieldBits = 7;
-
-        juce::uint32 pack() const noexcept
-        {
-            return present | (juce::uint32) root | ((juce::uint32) scaleClass << fieldBits)
-                 | ((juce::uint32) (rootBefore & (int) fieldMask) << (2 * fieldBits))
-                 | ((juce::uint32) (scaleClassBefore & (int) fieldMask) << (3 * fieldBits));
-        }
-
-        static FollowedScale unpack (juce::uint32 word) noexcept
-        {
-            const auto field = [word] (int index) { return (int) ((word >> (index * fieldBits)) & fieldMask); };
-            return { field (0), field (1), field (2), field (3) };
-        }
-    };
 }
 
 //==============================================================================
@@ -79,21 +51,15 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     interruptParameter  = parameters.getParameter (Vocabulary::ID::interrupt);
     rootParameter       = parameters.getParameter (Vocabulary::ID::root);
     scaleClassParameter = parameters.getParameter (Vocabulary::ID::scaleClass);
-    rawRoot             = parameters.getRawParameterValue (Vocabulary::ID::root);
-    rawScaleClass       = parameters.getRawParameterValue (Vocabulary::ID::scaleClass);
 
     for (auto* parameter : { rootParameter, scaleClassParameter,
                              static_cast<juce::RangedAudioParameter*> (sourceParameter),
                              static_cast<juce::RangedAudioParameter*> (correctionParameter) })
         parameter->addListener (this);
-
-    startTimer (followedScaleCheckMs);
 }
 
 CorvaneAudioProcessor::~CorvaneAudioProcessor()
 {
-    stopTimer();
-
     for (auto* parameter : { rootParameter, scaleClassParameter,
                              static_cast<juce::RangedAudioParameter*> (sourceParameter),
                              static_cast<juce::RangedAudioParameter*> (correctionParameter) })
@@ -172,8 +138,8 @@ NoteEngine::Settings CorvaneAudioProcessor::readSettings() const noexcept
     // would turn exactly 0.5 on.
     settings.interrupt = Vocabulary::isOn (interruptParameter->getValue());
 
-    settings.root = blockRoot;
-    settings.scaleClass = blockScaleClass;
+    settings.root = scale.getRoot();
+    settings.scaleClass = scale.getScaleClass();
     settings.chordMask = chordMask;
     return settings;
 }
@@ -196,22 +162,7 @@ int CorvaneAudioProcessor::getRemappedMidiNote (int note) const
 //==============================================================================
 void CorvaneAudioProcessor::updateBlockScale (const SharedScaleState& shared)
 {
-    // The raw values are the parameters' plain values (a choice's index), kept
-    // atomically by the parameter tree: the cheapest read there is on the audio thread.
-    const auto rootParameterIndex = juce::roundToInt (rawRoot->load (std::memory_order_relaxed));
-    const auto scaleClassParameterIndex = juce::roundToInt (rawScaleClass->load (std::memory_order_relaxed));
-
-    // While the message thread has a followed scale still to tell, the parameters'
-    // changes are its own telling; what the host or the window changed meanwhile
-    // shows once it is done.
-    if (followedScale.load (std::memory_order_acquire) == 0)
-    {
-        if (rootParameterIndex != lastRootParameter)
-            blockRoot = lastRootParameter = rootParameterIndex;
-
-        if (scaleClassParameterIndex != lastScaleClassParameter)
-            blockScaleClass = lastScaleClassParameter = scaleClassParameterIndex;
-    }
+    scale.takeParameters();
 
     SharedRecordReader::Update update;
 
@@ -223,47 +174,13 @@ void CorvaneAudioProcessor::updateBlockScale (const SharedScaleState& shared)
 
     // The record's values as the parameters would hold them: their range limits an
     // index outside it to the first or last choice.
-    blockRoot = juce::jlimit (0, Vocabulary::numRoots - 1, (int) update.root);
-    blockScaleClass = juce::jlimit (0, Vocabulary::numScaleClasses - 1, (int) update.scaleClass);
-
-    followedScale.store (FollowedScale { blockRoot, blockScaleClass, lastRootParameter, lastScaleClassParameter }.pack(),
-                         std::memory_order_release);
+    scale.follow (juce::jlimit (0, Vocabulary::numRoots - 1, (int) update.root),
+                  juce::jlimit (0, Vocabulary::numScaleClasses - 1, (int) update.scaleClass));
 }
 
 void CorvaneAudioProcessor::tellParametersOfFollowedScale()
 {
-    const std::lock_guard<std::mutex> lock (tellingLock);
-    auto word = followedScale.load (std::memory_order_acquire);
-
-    if (word == 0)
-        return;
-
-    const auto followed = FollowedScale::unpack (word);
-
-    // A parameter that the host or the window changed since the record moved the scale
-    // keeps its value: that change came later, and wins. Values this thread told
-    // before count as unchanged, for a record that moved twice in quick succession.
-    const auto unchanged = [] (int now, int before, int told) { return now == before || now == told; };
-
-    if (unchanged (Parameters::readRoot (parameters), followed.rootBefore, toldRoot))
-    {
-        rootParameter->setValueNotifyingHost (Vocabulary::normalisedRoot (followed.root));
-        toldRoot = followed.root;
-    }
-
-    if (unchanged (Parameters::readScaleClass (parameters), followed.scaleClassBefore, toldScaleClass))
-    {
-        scaleClassParameter->setValueNotifyingHost (Vocabulary::normalisedScaleClass (followed.scaleClass));
-        toldScaleClass = followed.scaleClass;
-    }
-
-    // A newer followed scale that arrived meanwhile waits for the next call.
-    followedScale.compare_exchange_strong (word, 0, std::memory_order_acq_rel);
-}
-
-void CorvaneAudioProcessor::timerCallback()
-{
-    tellParametersOfFollowedScale();
+    scale.tellParameters();
 }
 
 void CorvaneAudioProcessor::finishBlock (juce::MidiBuffer& midiMessages)

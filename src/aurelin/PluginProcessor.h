@@ -5,6 +5,7 @@
 #include "MidiEventWriter.h"
 #include "NoteEngine.h"
 #include "PluginShell.h"
+#include "ScaleHandOff.h"
 
 #include <array>
 #include <atomic>
@@ -33,8 +34,7 @@ class SharedScaleState;
     thread (both take the parameter tree's lock, as the framework's saving does).
 */
 class CorvaneAudioProcessor final : public PluginShell,
-                                    public juce::AudioProcessorParameter::Listener,
-                                    private juce::Timer
+                                    public juce::AudioProcessorParameter::Listener
 {
 public:
     //==============================================================================
@@ -75,7 +75,7 @@ public:
     std::vector<ActiveNote> getActiveNotes() const;
 
     /** Sets ROOT and SCALE_CLASS to the scale the audio thread last followed from the
-        record, unless the host or the window changed them since. The processor's timer
+        record, unless the host or the window changed them since. A timer
         calls this on the message thread, and saving state on whichever thread the host
         saves from. */
     void tellParametersOfFollowedScale();
@@ -125,8 +125,6 @@ private:
     Vocabulary::Correction readCorrection() const noexcept;
     NoteEngine::Settings readSettings() const noexcept;
 
-    void timerCallback() override;
-
     /** The scale this block plays: the last change of the parameters or the record. */
     void updateBlockScale (const SharedScaleState& shared);
     void finishBlock (juce::MidiBuffer& midiMessages);
@@ -136,31 +134,14 @@ private:
     juce::uint64 lastSharedSequence = 0;
     juce::uint16 chordMask = 0;
 
-    // Audio thread only: the scale being played, and the parameters' values that it
-    // last took (or, while a followed scale waits for the message thread, the values
-    // they had when the record moved the scale).
-    int blockRoot = 0;
-    int blockScaleClass = 0;
-    int lastRootParameter = -1;
-    int lastScaleClassParameter = -1;
-
-    /** A followed scale that the parameters have not heard of yet (FollowedScale,
-        packed; 0 for none): written by the audio thread, taken by the message thread. */
-    std::atomic<juce::uint32> followedScale { 0 };
-
-    // What the parameters were last told, under tellingLock (the timer and a host's
-    // state save may tell at once; the audio thread never takes it).
-    std::mutex tellingLock;
-    int toldRoot = -1;
-    int toldScaleClass = -1;
+    /** The scale the blocks play: the last change of the parameters or the record. */
+    ScaleHandOff scale { parameters };
 
     juce::AudioParameterChoice* sourceParameter = nullptr;
     juce::AudioParameterChoice* correctionParameter = nullptr;
     juce::RangedAudioParameter* interruptParameter = nullptr;
     juce::RangedAudioParameter* rootParameter = nullptr;
     juce::RangedAudioParameter* scaleClassParameter = nullptr;
-    std::atomic<float>* rawRoot = nullptr;
-    std::atomic<float>* rawScaleClass = nullptr;
 
     HeldNoteSnapshots heldNoteSnapshots;
 

@@ -99,6 +99,28 @@ std::unique_ptr<juce::AudioParameterBool> Parameters::makePublish()
     return makeSwitch (Vocabulary::ID::publish, "Publish", Vocabulary::defaultPublish);
 }
 
+std::unique_ptr<juce::AudioParameterChoice> Parameters::makeScaleSource()
+{
+    return makeChoice (Vocabulary::ID::scaleSource, "Scale Source", Vocabulary::scaleSourceNames, Vocabulary::defaultScaleSource);
+}
+
+std::unique_ptr<juce::AudioParameterFloat> Parameters::makeMemory()
+{
+    // Half-beat steps, with the default of four beats in the middle of the control.
+    juce::NormalisableRange<float> range { Vocabulary::minMemoryBeats, Vocabulary::maxMemoryBeats, Vocabulary::memoryStepBeats };
+    range.setSkewForCentre (Vocabulary::defaultMemoryBeats);
+
+    const auto toText = [] (float beats, int)
+    {
+        return beats == std::floor (beats) ? juce::String ((int) beats) : juce::String (beats, 1);
+    };
+
+    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { Vocabulary::ID::memory, Vocabulary::versionHint }, "Memory",
+                                                        range, Vocabulary::defaultMemoryBeats,
+                                                        juce::AudioParameterFloatAttributes().withLabel ("beats")
+                                                                                             .withStringFromValueFunction (toText));
+}
+
 //==============================================================================
 int Parameters::readChoiceIndex (const juce::AudioProcessorValueTreeState& tree, const char* id)
 {

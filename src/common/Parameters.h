@@ -25,6 +25,8 @@ namespace Parameters
     std::unique_ptr<juce::AudioParameterChoice> makeScaleClass();
     std::unique_ptr<juce::AudioParameterChoice> makeChordMode();
     std::unique_ptr<juce::AudioParameterBool> makePublish();
+    std::unique_ptr<juce::AudioParameterChoice> makeScaleSource();
+    std::unique_ptr<juce::AudioParameterFloat> makeMemory();
 
     //==============================================================================
     /** The choice's index; 0 when the parameter is missing or not a choice. */

@@ -7,6 +7,7 @@
 #include "ScaleUtils.h"
 #include "SharedRecordReader.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -14,6 +15,10 @@ namespace
     const juce::Identifier stateType { "ConductorParams" };
 
     constexpr int numNotes = 128;
+    constexpr double secondsPerMinute = 60.0;
+
+    /** The sample rate assumed before a host has named one. */
+    constexpr double fallbackSampleRate = 48000.0;
 
     // The window's copy of the chord, packed into one atomic word.
     constexpr int rootShift = 12, typeShift = 16;
@@ -23,11 +28,12 @@ namespace
 //==============================================================================
 ConductorAudioProcessor::ConductorAudioProcessor()
     : PluginShell ("Aurelin Conductor", stateType, createParameterLayout()),
-      chordNames (HeldChordNames::getInstance())
+      chordNames (HeldChordNames::getInstance()),
+      scaleMap (ScaleMap::getInstance())
 {
-    rawRoot = parameters.getRawParameterValue (Vocabulary::ID::root);
-    rawScaleClass = parameters.getRawParameterValue (Vocabulary::ID::scaleClass);
     rawChord = parameters.getRawParameterValue (Vocabulary::ID::chord);
+    rawScaleSource = parameters.getRawParameterValue (Vocabulary::ID::scaleSource);
+    rawMemory = parameters.getRawParameterValue (Vocabulary::ID::memory);
     publishParameter = parameters.getParameter (Vocabulary::ID::publish);
 }
 
@@ -45,6 +51,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout ConductorAudioProcessor::cre
     layout.add (Parameters::makeScaleClass());
     layout.add (Parameters::makeChordMode());
     layout.add (Parameters::makePublish());
+    layout.add (Parameters::makeScaleSource());
+    layout.add (Parameters::makeMemory());
     return layout;
 }
 
@@ -63,8 +71,24 @@ void ConductorAudioProcessor::prepareToPlay (double, int)
 juce::AudioProcessorEditor* ConductorAudioProcessor::createEditor()   { return new ConductorEditor (*this); }
 
 //==============================================================================
-void ConductorAudioProcessor::trackHeldNotes (const juce::MidiBuffer& midi) noexcept
+void ConductorAudioProcessor::pressOrRelease (size_t note, juce::uint16 channels, bool press) noexcept
 {
+    auto& holding = channelsHolding[note];
+    const auto changed = (juce::uint16) (press ? channels & ~holding : channels & holding);
+
+    if (changed == 0)
+        return;
+
+    holding = (juce::uint16) (press ? holding | changed : holding & ~changed);
+    keysOnPitchClass[(size_t) PitchClassSet::pitchClassOf ((int) note)] += (press ? 1 : -1) * juce::countNumberOfBits ((juce::uint32) changed);
+}
+
+void ConductorAudioProcessor::trackHeldNotes (const juce::MidiBuffer& midi, double beatsPerSample, int numSamples) noexcept
+{
+    // The listening advances from event to event, so that what it hears does not
+    // depend on how the host cuts the time into blocks.
+    auto position = 0;
+
     for (const auto metadata : midi)
     {
         const auto* bytes = metadata.data;
@@ -75,25 +99,92 @@ void ConductorAudioProcessor::trackHeldNotes (const juce::MidiBuffer& midi) noex
 
         const auto channelBit = (juce::uint16) (1u << (MidiBytes::channelOf (bytes[0]) - 1));
         const auto note = (size_t) (bytes[1] & 0x7f);
+        const auto isNoteOn = MidiBytes::isNoteOn (bytes, numBytes);
+        const auto isNoteOff = MidiBytes::isNoteOff (bytes, numBytes);
+        const auto isPanic = MidiBytes::isPanic (bytes, numBytes);
 
-        if (MidiBytes::isNoteOn (bytes, numBytes))
-        {
-            channelsHolding[note] |= channelBit;
-            heldNotesChanged = true;
-        }
-        else if (MidiBytes::isNoteOff (bytes, numBytes))
-        {
-            channelsHolding[note] &= (juce::uint16) ~channelBit;
-            heldNotesChanged = true;
-        }
-        else if (MidiBytes::isPanic (bytes, numBytes))
-        {
-            for (auto& holding : channelsHolding)
-                holding &= (juce::uint16) ~channelBit;
+        if (! (isNoteOn || isNoteOff || isPanic))
+            continue;
 
-            heldNotesChanged = true;
+        const auto at = juce::jlimit (position, juce::jmax (position, numSamples), metadata.samplePosition);
+        listening.advance ((at - position) * beatsPerSample);
+        position = at;
+
+        if (isPanic)
+        {
+            for (size_t n = 0; n < (size_t) numNotes; ++n)
+                pressOrRelease (n, channelBit, false);
         }
+        else
+        {
+            pressOrRelease (note, channelBit, isNoteOn);
+        }
+
+        heldNotesChanged = true;
+        listening.setSounding (soundingPitchClasses());
     }
+
+    listening.advance (juce::jmax (0, numSamples - position) * beatsPerSample);
+}
+
+juce::uint16 ConductorAudioProcessor::soundingPitchClasses() const noexcept
+{
+    juce::uint16 mask = 0;
+
+    for (int k = 0; k < (int) keysOnPitchClass.size(); ++k)
+        if (keysOnPitchClass[(size_t) k] > 0)
+            mask = (juce::uint16) (mask | (1u << k));
+
+    // The chord the Conductor holds sounds on until the next one, as on a chord track.
+    const auto followingChord = Vocabulary::toChordMode (juce::roundToInt (rawChord->load (std::memory_order_relaxed))) == Vocabulary::ChordMode::follow;
+    return followingChord ? (juce::uint16) (mask | chordMask) : mask;
+}
+
+double ConductorAudioProcessor::readBeatsPerSample() const noexcept
+{
+    auto beatsPerMinute = Vocabulary::fallbackBeatsPerMinute;
+
+    if (auto* host = getPlayHead())
+        if (const auto position = host->getPosition())
+            if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 0.0 && std::isfinite (*bpm))
+                beatsPerMinute = *bpm;
+
+    const auto sampleRate = getSampleRate() > 0.0 ? getSampleRate() : fallbackSampleRate;
+    return beatsPerMinute / secondsPerMinute / sampleRate;
+}
+
+void ConductorAudioProcessor::listen (const juce::MidiBuffer& midi, int numSamples) noexcept
+{
+    const auto setByHand = scale.takeParameters();
+
+    if (setByHand && isFollowingPlaying())
+        listening.forget();
+
+    listening.setLength (rawMemory->load (std::memory_order_relaxed));
+    trackHeldNotes (midi, readBeatsPerSample(), numSamples);
+    updateChord();
+
+    // A chord just taken sounds from the next block on.
+    listening.setSounding (soundingPitchClasses());
+
+    const auto weights = listening.getWeights();
+
+    for (size_t k = 0; k < weights.size(); ++k)
+        weightsForWindow[k].store (weights[k], std::memory_order_relaxed);
+
+    playedForWindow.store (listening.getPlayed(), std::memory_order_relaxed);
+}
+
+void ConductorAudioProcessor::followPlaying() noexcept
+{
+    if (! isFollowingPlaying())
+        return;
+
+    const auto from = scaleMap.indexOf (scale.getRoot(), scale.getScaleClass());
+    const auto to = scaleMap.destinationFor (from, listening.getPlayed(), listening.getWeights());
+
+    if (to >= 0 && to != from)
+        scale.follow (scaleMap.getScale (to).root, scaleMap.getScale (to).scaleClass);
 }
 
 void ConductorAudioProcessor::updateChord() noexcept
@@ -136,9 +227,8 @@ void ConductorAudioProcessor::updateChord() noexcept
 RecordContent ConductorAudioProcessor::currentContent() const noexcept
 {
     RecordContent content;
-    content.root = juce::jlimit (0, ScaleUtils::numRoots - 1, juce::roundToInt (rawRoot->load (std::memory_order_relaxed)));
-    content.scaleClass = juce::jlimit (0, ScaleUtils::numScaleClasses - 1,
-                                       juce::roundToInt (rawScaleClass->load (std::memory_order_relaxed)));
+    content.root = juce::jlimit (0, ScaleUtils::numRoots - 1, scale.getRoot());
+    content.scaleClass = juce::jlimit (0, ScaleUtils::numScaleClasses - 1, scale.getScaleClass());
 
     const auto following = Vocabulary::toChordMode (juce::roundToInt (rawChord->load (std::memory_order_relaxed))) == Vocabulary::ChordMode::follow;
 
@@ -189,8 +279,8 @@ void ConductorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 {
     // The MIDI goes on as it came; only the audio is silenced.
     buffer.clear();
-    trackHeldNotes (midiMessages);
-    updateChord();
+    listen (midiMessages, buffer.getNumSamples());
+    followPlaying();
 
     if (auto* target = record.load (std::memory_order_relaxed))
         publishIfChanged (*target);
@@ -201,8 +291,7 @@ void ConductorAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& bu
     // Bypassed, it publishes nothing, but keeps count of the keys so that the chord is
     // right once it is back, and then publishes as after a start.
     buffer.clear();
-    trackHeldNotes (midiMessages);
-    updateChord();
+    listen (midiMessages, buffer.getNumSamples());
     startPending = true;
 }
 
@@ -217,6 +306,30 @@ ConductorAudioProcessor::Chord ConductorAudioProcessor::getChord() const
     const auto& type = chordNames.typeText ({ (std::int8_t) chord.root, (std::uint16_t) (packed >> typeShift) });
     chord.type = juce::String::fromUTF8 (type.data(), (int) strnlen (type.data(), type.size()));
     return chord;
+}
+
+ConductorAudioProcessor::Heard ConductorAudioProcessor::getHeard() const noexcept
+{
+    Heard heard;
+
+    for (size_t k = 0; k < heard.weights.size(); ++k)
+        heard.weights[k] = weightsForWindow[k].load (std::memory_order_relaxed);
+
+    heard.played = playedForWindow.load (std::memory_order_relaxed);
+    return heard;
+}
+
+bool ConductorAudioProcessor::isFollowingPlaying() const noexcept
+{
+    return Vocabulary::toScaleSource (juce::roundToInt (rawScaleSource->load (std::memory_order_relaxed)))
+        == Vocabulary::ScaleSource::followPlaying;
+}
+
+void ConductorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    // A host that saves right after the playing moved the scale saves the scale it hears.
+    tellParametersOfMovedScale();
+    PluginShell::getStateInformation (destData);
 }
 
 bool ConductorAudioProcessor::wroteRecordLast() const noexcept

@@ -3,7 +3,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "HeldChordNames.h"
+#include "ListeningMemory.h"
 #include "PluginShell.h"
+#include "ScaleHandOff.h"
+#include "ScaleMap.h"
 #include "SharedRecordWriter.h"
 
 #include <array>
@@ -16,15 +19,27 @@
     passes through unchanged and its audio output is silent.
 
     It publishes only while Publish is on: the scale when Root or Scale Class change
-    (a restored state among them, in the next block) and once when processing starts; with Chord = Follow the held chord whenever it
-    changes, within the block in which the notes changed. Every write is its complete
+    (a restored state among them, in the next block) and once when processing starts;
+    with Chord = Follow the held chord whenever it changes, within the block in which
+    the notes changed.
+
+    With Scale Source = Follow Playing it also listens (ListeningMemory, over Memory
+    beats of the host's tempo) to the notes on its input, and the held chord, and
+    when a pitch class that counts as played lies outside the scale, moves the scale
+    across the scale map to the nearest one that holds what was played
+    (ScaleMap::destinationFor), at most once per block, and publishes it once. Root
+    and Scale Class hear of the move on the message thread (ScaleHandOff). A scale
+    set by hand while following is kept until what is played after it contradicts it:
+    what was heard before is forgotten.
+
+    Every write is its complete
     state (scale and chord), by the record's rules (SharedRecordWriter). Turning
     Publish off, and removing the plug-in, release the record, but only when this
     instance wrote it last, so a host's scan that creates and destroys it changes
     nothing.
 
     Threads: construction, destruction, prepareToPlay (which opens the record), editor
-    creation and the queries on the message thread; processBlock() and
+    creation, the queries and the telling of a moved scale on the message thread; processBlock() and
     processBlockBypassed() on the audio thread, where the only writes to the record
     are plain stores and nothing allocates, locks or makes a system call; the
     getters for the window from any thread (atomics); state save and restore on any
@@ -61,6 +76,27 @@ public:
 
     Chord getChord() const;
 
+    /** What this instance has heard, for the window: each pitch class's weight as a
+        share of the memory (0 to 1), and those that count as played. */
+    struct Heard
+    {
+        ListeningMemory::Weights weights {};
+        juce::uint16 played = 0;
+    };
+
+    Heard getHeard() const noexcept;
+
+    /** True while Scale Source is Follow Playing. */
+    bool isFollowingPlaying() const noexcept;
+
+    /** Sets Root and Scale Class to the scale the playing moved to, unless the host or
+        the window changed them since. A timer calls this on the message thread, and
+        saving state on whichever thread the host saves from. */
+    void tellParametersOfMovedScale()                        { scale.tellParameters(); }
+
+    /** The parameters' state, with a scale the playing just moved to in it. */
+    void getStateInformation (juce::MemoryBlock& destData) override;
+
     /** The sequence of this instance's last write, 0 before its first. */
     juce::uint64 getLastWrittenSequence() const noexcept     { return lastWrittenSequence.load(); }
 
@@ -76,8 +112,13 @@ public:
 
 private:
     //==============================================================================
-    void trackHeldNotes (const juce::MidiBuffer& midi) noexcept;
+    void trackHeldNotes (const juce::MidiBuffer& midi, double beatsPerSample, int numSamples) noexcept;
+    void pressOrRelease (size_t note, juce::uint16 channels, bool press) noexcept;
     void updateChord() noexcept;
+    juce::uint16 soundingPitchClasses() const noexcept;
+    double readBeatsPerSample() const noexcept;
+    void listen (const juce::MidiBuffer& midi, int numSamples) noexcept;
+    void followPlaying() noexcept;
     RecordContent currentContent() const noexcept;
     void publishIfChanged (SharedScaleData& target) noexcept;
 
@@ -89,14 +130,25 @@ private:
     std::atomic<SharedScaleData*> record { nullptr };
     std::atomic<bool> recordReadOnly { false };
 
-    std::atomic<float>* rawRoot = nullptr;
-    std::atomic<float>* rawScaleClass = nullptr;
     std::atomic<float>* rawChord = nullptr;
+    std::atomic<float>* rawScaleSource = nullptr;
+    std::atomic<float>* rawMemory = nullptr;
     juce::RangedAudioParameter* publishParameter = nullptr;
 
-    // Audio thread only: the keys held, as a bit per channel for every note.
+    /** The scale the blocks publish: set by hand, or moved by the playing. */
+    ScaleHandOff scale { parameters };
+    const ScaleMap& scaleMap;
+
+    // Audio thread only: the keys held, as a bit per channel for every note, and how
+    // many keys hold each pitch class.
     std::array<juce::uint16, 128> channelsHolding {};
+    std::array<int, 12> keysOnPitchClass {};
     bool heldNotesChanged = false;
+
+    // Audio thread only: what it has heard. A copy of the weights for the window.
+    ListeningMemory listening;
+    std::array<std::atomic<float>, 12> weightsForWindow {};
+    std::atomic<juce::uint16> playedForWindow { 0 };
 
     // The chord as last named (audio thread), and a copy for the window.
     juce::uint16 chordMask = 0;

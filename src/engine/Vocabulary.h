@@ -26,6 +26,8 @@ namespace Vocabulary
         // The Conductor's own.
         constexpr const char* chord = "CHORD";
         constexpr const char* publish = "PUBLISH";
+        constexpr const char* scaleSource = "SCALE_SOURCE";
+        constexpr const char* memory = "MEMORY";
     }
 
     //==============================================================================
@@ -38,6 +40,10 @@ namespace Vocabulary
     /** Whether the Conductor publishes the chord held on its input. */
     enum class ChordMode : int { off = 0, follow = 1 };
 
+    /** Whether the Conductor's scale is set by hand only, or also moves to fit what is
+        played on its input. */
+    enum class ScaleSource : int { manual = 0, followPlaying = 1 };
+
     constexpr int numRoots = 12;
     constexpr int numScaleClasses = 7;
 
@@ -45,6 +51,7 @@ namespace Vocabulary
     constexpr std::array<const char*, 2> sourceNames { "Scale", "Chord" };
     constexpr std::array<const char*, 4> correctionNames { "Corrective", "Filter", "Stack (Chrom)", "Stack (White)" };
     constexpr std::array<const char*, 2> chordModeNames { "Off", "Follow" };
+    constexpr std::array<const char*, 2> scaleSourceNames { "Manual", "Follow Playing" };
     constexpr std::array<const char*, numRoots> rootNames { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
     constexpr std::array<const char*, numScaleClasses> scaleClassNames { "Acoustic", "Diatonic", "Harmonic Major", "Harmonic Minor",
                                                                          "Octatonic", "Hexatonic", "Whole Tone" };
@@ -57,6 +64,17 @@ namespace Vocabulary
     constexpr int defaultScaleClass = 1;
     constexpr ChordMode defaultChordMode = ChordMode::follow;
     constexpr bool defaultPublish = true;
+    constexpr ScaleSource defaultScaleSource = ScaleSource::manual;
+
+    /** How far back the Conductor listens when it follows what is played, in beats of
+        the host's tempo. */
+    constexpr float minMemoryBeats = 0.5f;
+    constexpr float maxMemoryBeats = 16.0f;
+    constexpr float memoryStepBeats = 0.5f;
+    constexpr float defaultMemoryBeats = 4.0f;
+
+    /** The tempo assumed where the host gives none. */
+    constexpr double fallbackBeatsPerMinute = 120.0;
 
     //==============================================================================
     template <typename Choice>
@@ -76,6 +94,7 @@ namespace Vocabulary
     constexpr Source toSource (int index) noexcept              { return toChoice<Source> (index, sourceNames); }
     constexpr Correction toCorrection (int index) noexcept      { return toChoice<Correction> (index, correctionNames); }
     constexpr ChordMode toChordMode (int index) noexcept        { return toChoice<ChordMode> (index, chordModeNames); }
+    constexpr ScaleSource toScaleSource (int index) noexcept    { return toChoice<ScaleSource> (index, scaleSourceNames); }
 
     /** The normalised value of a choice: its index over the highest index. Code that
         sets the scale writes these, computed in single precision. */
