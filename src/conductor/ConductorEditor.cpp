@@ -3,6 +3,8 @@
 #include "ChordDisplay.h"
 #include "InterFont.h"
 #include "Parameters.h"
+#include "ListeningMemory.h"
+#include "ScaleMap.h"
 #include "ScaleUtils.h"
 #include "WindowFrame.h"
 
@@ -19,6 +21,7 @@ namespace
         constexpr int rowHeight = 50, columnInset = 8, rootWidth = 86, scaleClassWidth = 156;
         constexpr int panelHeight = 86, panelInsetX = 18, panelGap = 12;
         constexpr int panelCaptionHeight = 16, chordNameHeight = 30, statusLineHeight = 18;
+        constexpr int listeningHeight = 106, listeningGap = 8, controlsWidth = 150, controlHeight = 26, memoryTextWidth = 58;
     }
 }
 
@@ -55,6 +58,24 @@ ConductorEditor::ConductorEditor (ConductorAudioProcessor& p)
 
     addSwitch (chordButton, "Follow chord", chordAttachment, Vocabulary::ID::chord);
 
+    addLabel (heardCaptionLabel, "Heard", InterFont::get (captionFontHeight, regular), captionColour);
+    addLabel (followingLabel, {}, InterFont::get (captionFontHeight, bold), textColour);
+    followingLabel.setJustificationType (juce::Justification::centredRight);
+    addAndMakeVisible (listeningView);
+    addLabel (scaleSourceLabel, "Scale Source", InterFont::get (captionFontHeight, regular), captionColour);
+    addList (scaleSourceCombo, Parameters::choiceNames (conductor.parameters, Vocabulary::ID::scaleSource),
+             scaleSourceAttachment, Vocabulary::ID::scaleSource);
+    addLabel (memoryLabel, "Memory", InterFont::get (captionFontHeight, regular), captionColour);
+    memorySlider.setSliderStyle (juce::Slider::LinearHorizontal);
+    memorySlider.setTextBoxStyle (juce::Slider::TextBoxRight, true, Layout::memoryTextWidth, Layout::controlHeight);
+    memorySlider.setTextValueSuffix (" beats");
+    memorySlider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
+    memorySlider.setColour (juce::Slider::textBoxTextColourId, textColour);
+    memorySlider.setColour (juce::Slider::backgroundColourId, juce::Colour (0xff262633));
+    memorySlider.setLookAndFeel (&interLookAndFeel);
+    addAndMakeVisible (memorySlider);
+    memoryAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (conductor.parameters, Vocabulary::ID::memory, memorySlider);
+
     addLabel (creditsLabel, "by Corvane and Dovetone", InterFont::get (titleHeight, regular), juce::Colour (WindowFrame::versionAndCreditsArgb));
     creditsLabel.setJustificationType (juce::Justification::centred);
 
@@ -68,8 +89,10 @@ ConductorEditor::~ConductorEditor()
     stopTimer();
 
     // The look-and-feel is declared after the lists, so it goes before them.
-    for (auto* list : { &rootCombo, &scaleClassCombo })
+    for (auto* list : { &rootCombo, &scaleClassCombo, &scaleSourceCombo })
         list->setLookAndFeel (nullptr);
+
+    memorySlider.setLookAndFeel (nullptr);
 }
 
 void ConductorEditor::addLabel (juce::Label& label, const juce::String& text, juce::Font font, juce::Colour colour)
@@ -116,6 +139,20 @@ void ConductorEditor::resized()
     WindowFrame::placeColumn (row.removeFromLeft (rootWidth), columnInset, rootLabel, rootCombo);
     WindowFrame::placeColumn (row.removeFromLeft (scaleClassWidth), columnInset, scaleClassLabel, scaleClassCombo);
     chordButton.setBounds (row.reduced (columnInset, columnInset).withTrimmedTop (WindowFrame::rowCaptionHeight - columnInset));
+
+    // What it hears on the left, how it listens on the right.
+    auto listening = area.removeFromBottom (listeningHeight).reduced (panelInsetX, 0).withTrimmedBottom (listeningGap);
+    auto controls = listening.removeFromRight (controlsWidth);
+    listening.removeFromRight (panelGap);
+    auto heardCaption = listening.removeFromTop (panelCaptionHeight);
+    heardCaptionLabel.setBounds (heardCaption);
+    followingLabel.setBounds (heardCaption);
+    listeningView.setBounds (listening.withTrimmedTop (listeningGap / 2));
+    scaleSourceLabel.setBounds (controls.removeFromTop (panelCaptionHeight));
+    scaleSourceCombo.setBounds (controls.removeFromTop (controlHeight));
+    controls.removeFromTop (listeningGap);
+    memoryLabel.setBounds (controls.removeFromTop (panelCaptionHeight));
+    memorySlider.setBounds (controls.removeFromTop (controlHeight));
 
     // The chord on the left, where the scale comes from on the right.
     auto panel = area.removeFromBottom (panelHeight).reduced (panelInsetX, 0);
@@ -181,6 +218,31 @@ void ConductorEditor::timerCallback()
     }
 
     refresh();
+    refreshListening();
+}
+
+void ConductorEditor::refreshListening()
+{
+    const auto heard = conductor.getHeard();
+    const auto& map = ScaleMap::getInstance();
+    const auto index = map.indexOf (lastRoot, lastScaleClass);
+
+    ListeningView::State state;
+    state.weights = heard.weights;
+    state.played = heard.played;
+    state.scale = index >= 0 ? map.getScale (index).mask : 0;
+    state.scaleColour = juce::Colour (ScaleUtils::ROOT_COLOURS[(size_t) ScaleUtils::rootColourIndex (lastRoot, lastScaleClass)]);
+    state.playedLine = (float) ListeningMemory::playedShare;
+    listeningView.setState (state);
+
+    const auto following = conductor.isFollowingPlaying();
+    const auto status = following ? juce::String ("following your playing") : juce::String ("the scale moves only by hand");
+
+    if (followingLabel.getText() != status)
+    {
+        followingLabel.setText (status, juce::dontSendNotification);
+        followingLabel.setColour (juce::Label::textColourId, following ? textColour : captionColour);
+    }
 }
 
 void ConductorEditor::refresh()
@@ -213,8 +275,11 @@ void ConductorEditor::applyRootColour()
 {
     const auto colour = juce::Colour (ScaleUtils::ROOT_COLOURS[(size_t) ScaleUtils::rootColourIndex (readRootIndex(), readScaleClassIndex())]);
 
-    for (auto* caption : { &rootLabel, &scaleClassLabel })
+    for (auto* caption : { &rootLabel, &scaleClassLabel, &scaleSourceLabel, &memoryLabel })
         caption->setColour (juce::Label::textColourId, colour);
+
+    memorySlider.setColour (juce::Slider::thumbColourId, colour);
+    memorySlider.setColour (juce::Slider::trackColourId, colour.withAlpha (0.6f));
 
     for (auto* button : { &publishButton, &chordButton })
         button->setColour (juce::ToggleButton::tickColourId, colour);

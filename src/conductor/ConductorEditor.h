@@ -3,6 +3,7 @@
 #include "ConductorProcessor.h"
 #include "CorvaneInterface.h"
 #include "InterLookAndFeel.h"
+#include "ListeningView.h"
 #include "WindowFrame.h"
 
 #include <memory>
@@ -12,7 +13,8 @@
     publish it), the Root and Scale Class lists, the Chord and Publish switches, the
     chord now published, named as Aurelin's chord display names it, where the
     current scale comes from, and a warning when another publisher has written
-    since this Conductor last did.
+    since this Conductor last did; below them what it hears (ListeningView), whether
+    it follows the playing, and the Scale Source and Memory controls.
 
     It follows the parameters, the processor's chord and the record by polling every
     33 ms.
@@ -30,7 +32,7 @@ public:
     void resized() override;
 
     static constexpr int windowWidth = 462;
-    static constexpr int windowHeight = 430;
+    static constexpr int windowHeight = 540;
 
     /** Where the record's current scale comes from, in words, as seen by the
         Conductor that owns this window. */
@@ -46,6 +48,7 @@ private:
     void timerCallback() override;
     void refresh();
     void applyRootColour();
+    void refreshListening();
 
     int readRootIndex() const;
     int readScaleClassIndex() const;
@@ -80,6 +83,15 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> scaleClassAttachment;
     juce::ToggleButton chordButton;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> chordAttachment;
+    juce::Label heardCaptionLabel;
+    juce::Label followingLabel;
+    ListeningView listeningView;
+    juce::Label scaleSourceLabel;
+    juce::ComboBox scaleSourceCombo;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> scaleSourceAttachment;
+    juce::Label memoryLabel;
+    juce::Slider memorySlider;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> memoryAttachment;
     juce::Label creditsLabel;
     InterLookAndFeel interLookAndFeel;
 

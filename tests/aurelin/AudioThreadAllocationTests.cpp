@@ -295,6 +295,40 @@ TEST (AudioThreadAllocations, TheConductorPublishesWithoutAllocating)
     EXPECT_EQ (block ({}), 0) << "a release";
 }
 
+TEST (AudioThreadAllocations, TheConductorFollowsThePlayingWithoutAllocating)
+{
+    ScopedFreshSharedRecord fresh;
+    ConductorHarness conductor;
+    conductor.set (Vocabulary::ID::scaleSource, Vocabulary::toIndex (Vocabulary::ScaleSource::followPlaying));
+    conductor.start();
+
+    auto allocations = 0;
+    const auto block = [&] (const std::vector<Event>& events)
+    {
+        conductor.midi.clear();
+
+        for (const auto& e : events)
+            conductor.midi.addEvent (e.toMessage(), e.position);
+
+        const ScopedAllocationCounter counter;
+        conductor.processor.processBlock (conductor.audio, conductor.midi);
+        allocations += counter.count();
+    };
+
+    // F sharp and B held for a beat and more: the scale moves from C to G diatonic.
+    block ({ { Event::on, 66 }, { Event::on, 71 } });
+
+    for (int i = 0; i < 100; ++i)
+        block ({});
+
+    EXPECT_EQ (ScopedFreshSharedRecord::record()->root, 7) << "the scale moved";
+    block (everyKeyOnEveryChannel (Event::on));
+    block ({ { Event::controller, 123, 0, 1, 0 } });
+    conductor.set (Vocabulary::ID::memory, 16);
+    block ({});
+    EXPECT_EQ (allocations, 0);
+}
+
 // The record moves the scale while the window is open: the block that sees it plays
 // the new scale at once, on a thread of its own as a host's audio thread, without a
 // lock or an allocation; the parameters, the window's lists and saved state hear of

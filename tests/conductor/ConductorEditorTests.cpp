@@ -17,6 +17,8 @@ struct ConductorEditorTestAccess
     static juce::String chord (ConductorEditor& e)      { return e.chordLabel.getText(); }
     static juce::String source (ConductorEditor& e)     { return e.sourceLabel.getText(); }
     static juce::String overwrite (ConductorEditor& e)  { return e.overwriteLabel.getText(); }
+    static juce::String following (ConductorEditor& e)  { return e.followingLabel.getText(); }
+    static const ListeningView::State& heard (ConductorEditor& e)  { return e.listeningView.getState(); }
 };
 
 namespace
@@ -116,6 +118,45 @@ TEST_F (ConductorWindow, PublishOffAndChordOff)
     EXPECT_EQ (Access::source (*editor), "each instance's own settings (Publish is off)");
     EXPECT_EQ (Access::overwrite (*editor), "") << "it released the record itself";
     save ("conductor_publish_off");
+}
+
+TEST_F (ConductorWindow, ShowsWhatItHearsAndTheScaleMapMovingWithIt)
+{
+    tick();
+    EXPECT_EQ (Access::following (*editor), "the scale moves only by hand");
+
+    conductor.set (Vocabulary::ID::scaleSource, Vocabulary::toIndex (Vocabulary::ScaleSource::followPlaying));
+    conductor.set (Vocabulary::ID::chord, Vocabulary::toIndex (Vocabulary::ChordMode::off));
+
+    // A G major phrase over C diatonic: D and B held, then F sharp, a beat each at
+    // 120 beats per minute, with a short A at the end.
+    const auto blocksPerBeat = 47;
+    conductor.run ({ key (62), key (71) });
+
+    for (int i = 0; i < blocksPerBeat; ++i)
+        conductor.run ({});
+
+    conductor.run ({ { Event::off, 71 }, key (66) });
+
+    for (int i = 0; i < blocksPerBeat; ++i)
+        conductor.run ({});
+
+    conductor.run ({ key (69) });
+
+    for (int i = 0; i < 4; ++i)
+        conductor.run ({});
+
+    tick();
+    EXPECT_EQ (record().root, 7) << "moved to G diatonic";
+    EXPECT_EQ (Access::scaleMap (*editor).getCurrentRoot(), ScaleUtils::G);
+    EXPECT_EQ (Access::scaleMap (*editor).getCurrentScaleClass(), ScaleUtils::Diatonic);
+    EXPECT_EQ (Access::following (*editor), "following your playing");
+
+    const auto& heard = Access::heard (*editor);
+    EXPECT_EQ (heard.played, (juce::uint16) ((1 << 2) | (1 << 6) | (1 << 11))) << "D, F sharp and B; the short A is not yet played";
+    EXPECT_GT (heard.weights[9], 0.0f);
+    EXPECT_EQ (heard.scale, 0x0ad5) << "G diatonic";
+    save ("conductor_following");
 }
 
 //==============================================================================
