@@ -17,7 +17,8 @@
     Among the entries for a set, the one whose root is the bass's pitch class wins, the
     catalogue's before ours; else the one whose root is the next held pitch class going
     up from the bass, and so on; else the first entry. So E G B C names C M7 over its
-    third, G C D F names G 7sus4 (the catalogue has only D m11), and C D F G names D m11.
+    third; G C D F over G names G 7sus4 (the catalogue has the set only as D m11), and
+    over C, D m11.
 
     Every answer is worked out at construction for all 4096 sets and twelve basses,
     so that choose() is two array reads: the audio thread may call it.
@@ -50,7 +51,7 @@ public:
     static constexpr int numOwnChords = 20;
 
     /** Our own table: each chord stands on all twelve roots, and on none of them does
-        the catalogue hold the same set. */
+        the catalogue hold the same set with that root. */
     static const std::array<OwnChord, numOwnChords>& getOwnChords();
 
     //==============================================================================
