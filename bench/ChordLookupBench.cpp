@@ -1,4 +1,5 @@
 #include "ChordLookup.h"
+#include "HeldChordNames.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,21 @@ static void ChordLookup_BuildIndex (benchmark::State& state)
     }
 }
 BENCHMARK (ChordLookup_BuildIndex)->Unit (benchmark::kMillisecond);
+
+// What the first Conductor adds to that, on the message thread: a name for every set of
+// held pitch classes over every bass, from the catalogue's index and the Conductor's own
+// table. Read it as a ratio to ChordLookup_BuildIndex.
+static void HeldChordNames_Build (benchmark::State& state)
+{
+    const auto& catalogue = ChordLookup::getInstance();
+
+    for (auto _ : state)
+    {
+        const HeldChordNames names (catalogue);
+        benchmark::DoNotOptimize (names.choose (0x091, 0));
+    }
+}
+BENCHMARK (HeldChordNames_Build)->Unit (benchmark::kMillisecond);
 
 // One naming from the index, as the editor does it: a map search by key text, then a
 // scan for the first entry on the chord's root. "0,3,6,9" is one of the three longest

@@ -35,18 +35,39 @@ namespace
 }
 
 //==============================================================================
-const std::array<HeldChordNames::SmallChord, 7>& HeldChordNames::getSmallChords()
+const std::array<HeldChordNames::OwnChord, HeldChordNames::numOwnChords>& HeldChordNames::getOwnChords()
 {
-    // In the catalogue's own form, which the chord display formats as it stands.
-    static const std::array<SmallChord, 7> chords
+    // In the catalogue's own form, which the chord display formats as it stands. A
+    // chord here is one the catalogue lacks on this root; several are catalogue chords
+    // on another root (C F G B♭ is G m11 there, C E F♯ G B♭ is F♯ 7♭9(♭5)), and the bass
+    // decides between the two.
+    static const std::array<OwnChord, numOwnChords> chords
     {{
-        { "_M",    intervals ({ 0, 4, 7 }) },
-        { "_m",    intervals ({ 0, 3, 7 }) },
-        { "_dim",  intervals ({ 0, 3, 6 }) },
-        { "_aug",  intervals ({ 0, 4, 8 }) },
-        { "_sus2", intervals ({ 0, 2, 7 }) },
-        { "_sus4", intervals ({ 0, 5, 7 }) },
-        { "_5",    intervals ({ 0, 7 }) },
+        { "_M",        intervals ({ 0, 4, 7 }) },
+        { "_m",        intervals ({ 0, 3, 7 }) },
+        { "_dim",      intervals ({ 0, 3, 6 }) },
+        { "_aug",      intervals ({ 0, 4, 8 }) },
+        { "_sus2",     intervals ({ 0, 2, 7 }) },
+        { "_sus4",     intervals ({ 0, 5, 7 }) },
+        { "_5",        intervals ({ 0, 7 }) },
+
+        { "_add9",     intervals ({ 0, 2, 4, 7 }) },
+        { "_m(add9)",  intervals ({ 0, 2, 3, 7 }) },
+        { "_add11",    intervals ({ 0, 4, 5, 7 }) },
+        { "_m(add11)", intervals ({ 0, 3, 5, 7 }) },
+        { "_7sus4",    intervals ({ 0, 5, 7, 10 }) },
+        { "_9sus4",    intervals ({ 0, 2, 5, 7, 10 }) },
+        { "_11",       intervals ({ 0, 2, 4, 5, 7, 10 }) },
+        { "_7#11",     intervals ({ 0, 4, 6, 7, 10 }) },
+        { "_M7#11",    intervals ({ 0, 4, 6, 7, 11 }) },
+
+        // Shell voicings: root, third and seventh, the way a pianist's left hand plays them.
+        { "_7(no5)",   intervals ({ 0, 4, 10 }) },
+        { "_M7(no5)",  intervals ({ 0, 4, 11 }) },
+        { "_m7(no5)",  intervals ({ 0, 3, 10 }) },
+
+        // The catalogue's 6/9 has its fifth; played, it is mostly left out.
+        { "_6/9",      intervals ({ 0, 2, 4, 9 }) },
     }};
 
     return chords;
@@ -58,8 +79,7 @@ HeldChordNames::HeldChordNames (const ChordLookup& catalogue)
 {
     std::vector<std::vector<Candidate>> candidates ((size_t) numSets);
 
-    // The catalogue first: it holds chords of four notes and more, so the two
-    // tables never name the same set, and the catalogue's word would stand if they did.
+    // The catalogue's entries first, so that on a root both tables name, its word stands.
     for (int mask = 0; mask < numSets; ++mask)
     {
         if (countOf ((std::uint16_t) mask) < 2)
@@ -74,22 +94,12 @@ HeldChordNames::HeldChordNames (const ChordLookup& catalogue)
                 candidates[(size_t) mask].push_back ({ entry.root, internType (entry.chordType) });
     }
 
-    std::vector<bool> namedByCatalogue ((size_t) numSets);
-
-    for (int mask = 0; mask < numSets; ++mask)
-        namedByCatalogue[(size_t) mask] = ! candidates[(size_t) mask].empty();
-
-    for (const auto& chord : getSmallChords())
+    for (const auto& chord : getOwnChords())
     {
         const auto typeIndex = internType (chord.type);
 
         for (int root = 0; root < numPitchClasses; ++root)
-        {
-            const auto mask = rotate (chord.intervalsOnC, root);
-
-            if (! namedByCatalogue[mask])
-                candidates[mask].push_back ({ root, typeIndex });
-        }
+            candidates[rotate (chord.intervalsOnC, root)].push_back ({ root, typeIndex });
     }
 
     for (int mask = 0; mask < numSets; ++mask)

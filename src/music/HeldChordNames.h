@@ -8,13 +8,17 @@
 #include <vector>
 
 /** Names the chord a player holds from its pitch classes and its lowest note, the way
-    the Conductor publishes it: the chord catalogue's entries for the set (four notes
-    and more), or the common triads and dyads from a small table of our own, in the
-    catalogue's chord-type form ("_m").
+    the Conductor publishes it, in the catalogue's chord-type form ("_m", "_M7-0"): from
+    the chord catalogue's entries for the set (four notes and more), and from a table of
+    our own with the common chords the catalogue lacks or names on another root (the
+    triads and the bare fifth, added notes, suspended sevenths, elevenths, sharp
+    elevenths, shell voicings without a fifth, a 6/9 without its fifth).
 
-    Among the entries for a set, the one whose root is the bass's pitch class wins;
-    else the one whose root is the next held pitch class going up from the bass, and
-    so on; else the first entry (so E G B C names C M7 over its third).
+    Among the entries for a set, the one whose root is the bass's pitch class wins, the
+    catalogue's before ours; else the one whose root is the next held pitch class going
+    up from the bass, and so on; else the first entry. So E G B C names C M7 over its
+    third; G C D F over G names G 7sus4 (the catalogue has the set only as D m11), and
+    over C, D m11.
 
     Every answer is worked out at construction for all 4096 sets and twelve basses,
     so that choose() is two array reads: the audio thread may call it.
@@ -37,15 +41,18 @@ public:
         std::uint16_t typeIndex = 0;    // into the type texts; 0 is the empty text
     };
 
-    /** The triads and dyads of our own table: chord-type text and intervals above
-        the root. */
-    struct SmallChord
+    /** A chord of our own table: chord-type text and intervals above the root. */
+    struct OwnChord
     {
         const char* type;
         std::uint16_t intervalsOnC;
     };
 
-    static const std::array<SmallChord, 7>& getSmallChords();
+    static constexpr int numOwnChords = 20;
+
+    /** Our own table: each chord stands on all twelve roots, and on none of them does
+        the catalogue hold the same set with that root. */
+    static const std::array<OwnChord, numOwnChords>& getOwnChords();
 
     //==============================================================================
     explicit HeldChordNames (const ChordLookup& catalogue);
