@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 using namespace HostTest;
 
 namespace
@@ -116,4 +118,115 @@ TEST_F (ConductorHost, SteersAurelinInAnotherProcess)
     EXPECT_EQ (finished.exitCode, 0) << finished.err;
     EXPECT_EQ (record().sequence, 0u) << "released when the Conductor's host ended";
     EXPECT_EQ (record().root, 2);
+}
+
+//==============================================================================
+namespace
+{
+    /** A phrase that modulates, at 90 beats per minute, in quarter notes: C major
+        (8 beats), G major from F sharp (12 beats), C major again (12 beats). */
+    juce::File writeModulatingPhrase (const juce::File& file)
+    {
+        constexpr int ticksPerBeat = 960;
+        constexpr double beatsPerMinute = 90.0;
+        const std::vector<int> keys { 60, 62, 64, 65, 67, 69, 71, 72,
+                                      66, 67, 69, 71, 74, 76, 66, 67, 69, 71, 74, 76,
+                                      65, 64, 62, 60, 71, 69, 67, 65, 64, 62, 60, 72 };
+        juce::MidiMessageSequence track;
+        auto tempo = juce::MidiMessage::tempoMetaEvent ((int) (60.0e6 / beatsPerMinute));
+        tempo.setTimeStamp (0);
+        track.addEvent (tempo);
+
+        for (size_t i = 0; i < keys.size(); ++i)
+        {
+            track.addEvent (juce::MidiMessage::noteOn (1, keys[i], (juce::uint8) 90), (double) i * ticksPerBeat);
+            track.addEvent (juce::MidiMessage::noteOff (1, keys[i]), (double) (i + 1) * ticksPerBeat);
+        }
+
+        track.updateMatchedPairs();
+        juce::MidiFile midiFile;
+        midiFile.setTicksPerQuarterNote (ticksPerBeat);
+        midiFile.addTrack (track);
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        midiFile.writeTo (stream);
+        return file;
+    }
+
+    struct RecordChange
+    {
+        double beat;
+        std::string scale;
+    };
+
+    /** The scales the record moved to while the host played, with the beat. */
+    std::vector<RecordChange> scaleChanges (const juce::String& report)
+    {
+        static const std::regex lineFormat (R"(^after block \d+ \(beat ([\d.]+)\), record: scale ([^,]+),.*$)");
+        std::vector<RecordChange> changes;
+        std::string last;
+
+        for (const auto& line : juce::StringArray::fromLines (report))
+        {
+            const auto text = line.toStdString();
+            std::smatch parts;
+
+            if (std::regex_match (text, parts, lineFormat) && parts[2].str() != last)
+            {
+                last = parts[2].str();
+                changes.push_back ({ std::stod (parts[1].str()), last });
+            }
+        }
+
+        return changes;
+    }
+}
+
+TEST_F (ConductorHost, FollowsAModulatingPhraseAndAurelinFollowsIt)
+{
+    TempFolder folder;
+    const auto phrase = writeModulatingPhrase (folder.file ("modulating.mid"));
+    constexpr int samplesPerBeat = 32000;   // 90 beats per minute at 48 kHz
+
+    // Aurelin, on the second track, plays F once in each phrase.
+    const auto probe = [] (double beat) { return "65@" + juce::String ((int) (beat * samplesPerBeat)) + "+8000"; };
+
+    for (const auto* source : { "Follow Playing", "Manual" })
+    {
+        SCOPED_TRACE (source);
+        const auto run = runHost ({ "play", getConductorBundle().getFullPathName(), "--midi", phrase.getFullPathName(),
+                                    "--set", juce::String ("SCALE_SOURCE=") + source, "--set", "CHORD=Off", "--show-record",
+                                    "--track", getBundle().getFullPathName(),
+                                    "--note", probe (4.0), "--note", probe (18.0), "--note", probe (30.0) });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_TRUE (run.out.contains ("90 beats per minute")) << run.out;
+
+        const auto changes = scaleChanges (run.out);
+        const auto aurelinOut = midiEvents (run.out, "out2");
+
+        if (juce::String (source) == "Manual")
+        {
+            ASSERT_EQ (changes.size(), 1u) << run.out;
+            EXPECT_EQ (changes[0].scale, "C Diatonic") << "published once, at the start";
+            EXPECT_EQ (aurelinOut[2], "576000 note-on 1 65 100") << "F stays F in C major";
+            continue;
+        }
+
+        // The first block publishes C diatonic; F sharp counts once it has sounded for
+        // half a beat of the four the memory holds (at the file's tempo), and F again
+        // once F sharp has faded.
+        ASSERT_EQ (changes.size(), 3u) << run.out;
+        EXPECT_EQ (changes[1].scale, "G Diatonic");
+        EXPECT_NEAR (changes[1].beat, 8.5, 0.05);
+        EXPECT_EQ (changes[2].scale, "C Diatonic");
+        EXPECT_GT (changes[2].beat, 20.0);
+        EXPECT_LT (changes[2].beat, 24.0);
+
+        EXPECT_EQ (aurelinOut, (std::vector<std::string> { "128000 note-on 1 65 100", "136000 note-off 1 65 0",
+                                                           "576000 note-on 1 64 100", "584000 note-off 1 64 0",
+                                                           "960000 note-on 1 65 100", "968000 note-off 1 65 0" }))
+            << "F; E while the record says G major; F again";
+        EXPECT_TRUE (valueAfter (run.out, "track 1 parameters at the end").contains ("Root = C")) << run.out;
+        EXPECT_EQ (record().root, 0);
+    }
 }

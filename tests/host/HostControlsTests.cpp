@@ -81,7 +81,7 @@ namespace
     struct DeclaredRange
     {
         std::string range;
-        int defaultValue, minimum, maximum;
+        double defaultValue, minimum, maximum;
 
         bool operator== (const DeclaredRange& other) const
         {
@@ -103,7 +103,7 @@ namespace
         std::map<std::string, DeclaredRange> result;
 
         for (auto it = std::sregex_iterator (text.begin(), text.end(), block); it != std::sregex_iterator(); ++it)
-            result[(*it)[1]] = { (*it)[2], std::stoi ((*it)[3]), std::stoi ((*it)[4]), std::stoi ((*it)[5]) };
+            result[(*it)[1]] = { (*it)[2], std::stod ((*it)[3]), std::stod ((*it)[4]), std::stod ((*it)[5]) };
 
         return result;
     }
@@ -150,6 +150,8 @@ TEST (HostControls, Vst3ChoicesAreListsAndSwitchesHaveOneStepWithTexts)
         { "Scale Class", 6,  "automatable, list", "Diatonic", classNames },
         { "Chord",       1,  "automatable, list", "Follow",   { "Off", "Follow" } },
         { "Publish",     1,  "automatable",       "On",       { "Off", "On" } },
+        { "Scale Source", 1, "automatable, list", "Manual",   { "Manual", "Follow Playing" } },
+        { "Memory",      0,  "automatable",       "4",        {} },
         { "Bypass",      1,  "automatable, bypass", "Off",    { "Off", "On" } },
     });
 }
@@ -170,6 +172,8 @@ TEST (HostControls, Lv2RangesAreWholeStepsAndSwitches)
         { "SCALE_CLASS", { "Int", 1, 0, 6 } },
         { "CHORD",       { "Int", 1, 0, 1 } },
         { "PUBLISH",     { "Bool", 1, 0, 1 } },
+        { "SCALE_SOURCE", { "Int", 0, 0, 1 } },
+        { "MEMORY",      { "Float", 4, 0.5, 16 } },
     };
     EXPECT_EQ (declaredRanges (getConductorLv2Bundle()), conductor);
 }
@@ -221,7 +225,8 @@ TEST (ConductorValues, Lv2ConductorRepublishesWhenActivatedAgainAsInVst3)
     ASSERT_EQ (run.exitCode, 0) << run.err;
 
     EXPECT_EQ (announced (run.out, "first block, with a patch:Get"),
-               (std::vector<std::string> { "ROOT = 0 (Int)", "SCALE_CLASS = 1 (Int)", "CHORD = 1 (Int)", "PUBLISH = 1 (Bool)" }))
+               (std::vector<std::string> { "ROOT = 0 (Int)", "SCALE_CLASS = 1 (Int)", "CHORD = 1 (Int)", "PUBLISH = 1 (Bool)",
+                                           "SCALE_SOURCE = 0 (Int)", "MEMORY = 4 (Float)" }))
         << run.out;
 
     // Once when it starts, once more when it is activated again; nothing in between.

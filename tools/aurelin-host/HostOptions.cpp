@@ -9,6 +9,7 @@ namespace
     constexpr int defaultVelocity = 100;
     constexpr double minSampleRate = 1000.0;
     constexpr double maxSampleRate = 768000.0;
+    constexpr double minTempo = 10.0, maxTempo = 999.0;
     constexpr int maxBlockSize = 65536;
     constexpr int maxWaitMs = 600000;
     constexpr juce::int64 maxSamplePosition = (juce::int64) 1 << 40;
@@ -150,7 +151,8 @@ namespace
         static const juce::StringArray common { "--set", "--state" };
         static const juce::StringArray infoOnly { "--all-parameters" };
         static const juce::StringArray playOnly { "--note", "--cc", "--midi", "--rate", "--block", "--length", "--bypass",
-                                                  "--bypass-from", "--bypass-until", "--save-state", "--wait-ms", "--track" };
+                                                  "--bypass-from", "--bypass-until", "--save-state", "--wait-ms", "--track",
+                                                  "--tempo", "--show-record" };
         static const juce::StringArray windowOnly { "--screenshot", "--wait-ms" };
         static const juce::StringArray valuesOnly { "--rate", "--block" };
 
@@ -171,7 +173,7 @@ namespace
 
     bool optionTakesValue (const juce::String& option)
     {
-        return option != "--bypass" && option != "--all-parameters";
+        return option != "--bypass" && option != "--all-parameters" && option != "--show-record";
     }
 
     juce::Result applyOption (const juce::String& option, const juce::String& value, HostOptions& options)
@@ -194,6 +196,18 @@ namespace
         if (option == "--screenshot")   { options.screenshot = juce::File::getCurrentWorkingDirectory().getChildFile (value); return juce::Result::ok(); }
         if (option == "--bypass")       { options.bypassed = true; return juce::Result::ok(); }
         if (option == "--all-parameters") { options.listAllParameters = true; return juce::Result::ok(); }
+        if (option == "--show-record")  { options.showRecord = true; return juce::Result::ok(); }
+
+        if (option == "--tempo")
+        {
+            const auto bpm = value.trim().getDoubleValue();
+
+            if (! value.trim().containsOnly ("0123456789.") || bpm < minTempo || bpm > maxTempo)
+                return failWith ("bad tempo \"" + value + "\": give beats per minute from 10 to 999");
+
+            options.tempo = bpm;
+            return juce::Result::ok();
+        }
 
         if (option == "--rate")
         {
@@ -257,6 +271,7 @@ Usage:
                            [--set ID=VALUE]... [--rate HZ] [--block N] [--length SAMPLES]
                            [--bypass] [--bypass-from SAMPLE] [--bypass-until SAMPLE]
                            [--state FILE] [--save-state FILE] [--wait-ms N]
+                           [--tempo BPM] [--show-record]
   aurelin-host play BUNDLE [options...] --track BUNDLE2 [options for BUNDLE2...]
   aurelin-host window BUNDLE --screenshot OUT.png [--set ID=VALUE]... [--state FILE] [--wait-ms N]
   aurelin-host values BUNDLE.lv2 [--set ID=VALUE]... [--state FILE] [--rate HZ] [--block N]
@@ -295,7 +310,7 @@ Options:
   --set ID=VALUE         Set a parameter once the plug-in is loaded (after --state).
                          ID is a parameter ID (SOURCE, CORRECTION, INTERRUPT, ROOT,
                          SCALE_CLASS; the Conductor's ROOT, SCALE_CLASS, CHORD,
-                         PUBLISH), a host's numeric parameter ID or a parameter
+                         PUBLISH, SCALE_SOURCE, MEMORY), a host's numeric parameter ID or a parameter
                          name; VALUE is a value text as the plug-in shows it (any
                          letter case), a choice index, or a normalised value 0..1
                          for continuous parameters. E.g. --set ROOT=D,
@@ -310,6 +325,10 @@ Options:
                          plug-in gets them as MIDI, where they were sent.
   --midi FILE            A standard MIDI file, all tracks; its tempo map turns ticks
                          into samples (120 bpm when it has none).
+  --tempo BPM            play: the tempo the plug-ins read from the host's transport
+                         (default: the MIDI file's first tempo, else 120).
+  --show-record          play: after every block that changed the shared scale
+                         record, print it: its scale, its chord, its counter.
   --rate HZ              Sample rate (default 48000).
   --block N              Block size in samples (default 512).
   --length SAMPLES       Play at least this long (default: up to the last event).
@@ -325,8 +344,8 @@ Options:
   --all-parameters       info: also list the hidden MIDI CC parameters.
   --track BUNDLE2        play: a second track. The options after it (--note, --cc,
                          --midi, --set, --state, --save-state, --bypass...) are the
-                         second track's; --rate, --block, --length and --wait-ms
-                         belong before it and hold for both.
+                         second track's; --rate, --block, --length, --wait-ms,
+                         --tempo and --show-record belong before it and hold for both.
 
 Exit status: 0 on success, 1 when the bundle, a file or a value cannot be used,
 2 for a malformed command line.

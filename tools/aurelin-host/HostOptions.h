@@ -53,6 +53,13 @@ struct HostOptions
 
     bool listAllParameters = false;
 
+    /** play: the host's tempo, which a plug-in reads from its play head; without it,
+        the MIDI file's first tempo, else 120 beats per minute. */
+    std::optional<double> tempo;
+
+    /** play: print the shared scale record whenever a block changed it. */
+    bool showRecord = false;
+
     /** play: the second track of --track, run in the same block loop after this one,
         with its own bundle, notes, settings and state; rate, block size, length and
         waits are this track's. */

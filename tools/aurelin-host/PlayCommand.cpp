@@ -1,5 +1,8 @@
 #include "HostCommands.h"
 #include "PluginSession.h"
+#include "SharedRecordReader.h"
+#include "SharedScaleState.h"
+#include "Vocabulary.h"
 
 #include <cmath>
 #include <iostream>
@@ -115,6 +118,70 @@ namespace
         return juce::Result::ok();
     }
 
+    /** The first tempo of a MIDI file, if it has one. */
+    std::optional<double> readMidiFileTempo (const juce::File& file)
+    {
+        juce::FileInputStream stream (file);
+        juce::MidiFile midiFile;
+
+        if (! stream.openedOk() || ! midiFile.readFrom (stream, true))
+            return {};
+
+        juce::MidiMessageSequence tempos;
+        midiFile.findAllTempoEvents (tempos);
+
+        if (tempos.getNumEvents() == 0)
+            return {};
+
+        constexpr double secondsPerMinute = 60.0;
+        return secondsPerMinute / tempos.getEventPointer (0)->message.getTempoSecondsPerQuarterNote();
+    }
+
+    //==========================================================================
+    /** The host's transport: rolling from the first block, at one tempo. */
+    class Transport final : public juce::AudioPlayHead
+    {
+    public:
+        Transport (double beatsPerMinuteToUse, double sampleRateToUse)
+            : beatsPerMinute (beatsPerMinuteToUse), sampleRate (sampleRateToUse) {}
+
+        void moveTo (juce::int64 sample) noexcept     { position = sample; }
+
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            constexpr double secondsPerMinute = 60.0;
+            PositionInfo info;
+            info.setBpm (beatsPerMinute);
+            info.setIsPlaying (true);
+            info.setTimeInSamples (position);
+            info.setTimeInSeconds ((double) position / sampleRate);
+            info.setPpqPosition ((double) position / sampleRate * beatsPerMinute / secondsPerMinute);
+            return info;
+        }
+
+        const double beatsPerMinute;
+
+    private:
+        const double sampleRate;
+        juce::int64 position = 0;
+    };
+
+    /** The record as a line: its scale, its chord and its counter. */
+    juce::String describeRecord (const SharedScaleData& record)
+    {
+        const auto nameOf = [] (const auto& names, int index)
+        {
+            return juce::isPositiveAndBelow (index, (int) names.size()) ? juce::String (names[(size_t) index]) : juce::String (index);
+        };
+
+        const auto chordName = juce::String (record.chordName, chordNameLength (record));
+        return "scale " + nameOf (Vocabulary::rootNames, record.root) + " " + nameOf (Vocabulary::scaleClassNames, record.scaleClass)
+             + ", chord " + (record.chordMask == 0 ? juce::String ("none")
+                                                     : nameOf (Vocabulary::rootNames, record.chordRoot) + " \"" + chordName + "\" mask 0x"
+                                                         + juce::String::toHexString ((int) record.chordMask))
+             + ", sequence " + juce::String ((juce::int64) SharedRecordReader::readSequence (record));
+    }
+
     bool isBlockBypassed (const HostOptions& options, juce::int64 blockStart)
     {
         if (options.bypassed)
@@ -131,7 +198,7 @@ namespace
     /** One plug-in on a track of its own: its MIDI to send, and what it has sent. */
     struct Track
     {
-        explicit Track (const HostOptions& o) : options (o), events (o.events) {}
+        Track (const HostOptions& o, double beatsPerMinute) : options (o), events (o.events), transport (beatsPerMinute, o.sampleRate) {}
 
         const HostOptions& options;
         std::unique_ptr<PluginSession> session;
@@ -139,6 +206,7 @@ namespace
         juce::String inLabel { "in" }, outLabel { "out" }, prefix;
         juce::AudioBuffer<float> audio;
         juce::MidiBuffer midi;
+        Transport transport;
         SoundingNotes keysDown, sounding;
         juce::String lastValues;
         size_t nextEvent = 0;
@@ -146,9 +214,9 @@ namespace
         float outputPeak = 0.0f;
     };
 
-    juce::Result openTrack (const HostOptions& options, int number, int numTracks, std::unique_ptr<Track>& track)
+    juce::Result openTrack (const HostOptions& options, int number, int numTracks, double beatsPerMinute, std::unique_ptr<Track>& track)
     {
-        track = std::make_unique<Track> (options);
+        track = std::make_unique<Track> (options, beatsPerMinute);
 
         if (options.midiFile.has_value())
         {
@@ -173,6 +241,7 @@ namespace
 
         auto& instance = track->session->getInstance();
         instance.setNonRealtime (false);
+        instance.setPlayHead (&track->transport);
         instance.prepareToPlay (options.sampleRate, options.blockSize);
         track->audio.setSize (juce::jmax (1, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()), options.blockSize);
         track->lastValues = track->session->describeParameterValues();
@@ -197,6 +266,7 @@ namespace
         }
 
         track.wasBypassed = bypassed;
+        track.transport.moveTo (blockStart);
         track.midi.clear();
 
         for (int channel = 0; channel < track.audio.getNumChannels(); ++channel)
@@ -275,11 +345,16 @@ juce::Result runPlayCommand (const HostOptions& options)
     std::vector<std::unique_ptr<Track>> tracks;
     juce::int64 lastEvent = 0;
 
+    auto beatsPerMinute = options.tempo.value_or (Vocabulary::fallbackBeatsPerMinute);
+
+    if (! options.tempo.has_value() && options.midiFile.has_value())
+        beatsPerMinute = readMidiFileTempo (*options.midiFile).value_or (beatsPerMinute);
+
     for (int i = 0; i < numTracks; ++i)
     {
         tracks.emplace_back();
 
-        if (auto opened = openTrack (*trackOptions[(size_t) i], i + 1, numTracks, tracks.back()); opened.failed())
+        if (auto opened = openTrack (*trackOptions[(size_t) i], i + 1, numTracks, beatsPerMinute, tracks.back()); opened.failed())
             return opened;
 
         if (! tracks.back()->events.empty())
@@ -294,15 +369,30 @@ juce::Result runPlayCommand (const HostOptions& options)
     {
         const auto& description = track->session->getDescription();
         std::cout << track->prefix << description.name << (description.version.isNotEmpty() ? " " + description.version : juce::String()) << " by " << description.manufacturerName << ": "
-                  << options.sampleRate << " Hz, blocks of " << blockSize << " samples, " << numBlocks << " blocks\n"
+                  << options.sampleRate << " Hz, blocks of " << blockSize << " samples, " << numBlocks << " blocks, "
+                  << juce::String (beatsPerMinute, 2).trimCharactersAtEnd ("0").trimCharactersAtEnd (".") << " beats per minute\n"
                   << track->prefix << "parameters: " << track->lastValues << "\n";
     }
+
+    const auto* record = options.showRecord ? SharedScaleState::getInstance().data : nullptr;
+    std::uint64_t recordSequence = record != nullptr ? SharedRecordReader::readSequence (*record) : 0;
+
+    if (options.showRecord)
+        std::cout << "record at the start: " << (record != nullptr ? describeRecord (*record) : juce::String ("none on this machine")) << "\n";
 
     for (int block = 0; block < numBlocks; ++block)
     {
         // As a DAW runs two tracks: one after the other within the same block.
         for (auto& track : tracks)
             playBlock (*track, block, numBlocks, options.waitMs.has_value());
+
+        if (record != nullptr && SharedRecordReader::readSequence (*record) != recordSequence)
+        {
+            recordSequence = SharedRecordReader::readSequence (*record);
+            constexpr double secondsPerMinute = 60.0;
+            const auto beat = (double) (block + 1) * blockSize / options.sampleRate * beatsPerMinute / secondsPerMinute;
+            std::cout << "after block " << block << " (beat " << juce::String (beat, 2) << "), record: " << describeRecord (*record) << "\n";
+        }
 
         std::cout << std::flush;
 

@@ -1,4 +1,5 @@
 #include "PluginSession.h"
+#include "Vocabulary.h"
 
 #include "Lv2Bundle.h"
 #include "RawVst3Module.h"
@@ -9,7 +10,8 @@ namespace
     const juce::StringArray& getKnownParameterIds()
     {
         // Aurelin's, then the Conductor's own.
-        static const juce::StringArray ids { "SOURCE", "CORRECTION", "INTERRUPT", "ROOT", "SCALE_CLASS", "CHORD", "PUBLISH" };
+        using namespace Vocabulary::ID;
+        static const juce::StringArray ids { source, correction, interrupt, root, scaleClass, chord, publish, scaleSource, memory };
         return ids;
     }
 
