@@ -254,13 +254,10 @@ TEST (AudioThreadAllocations, AThousandEventsInOneBlockGrowTheHostsBufferOnlyOnc
     EXPECT_EQ (path.block (busy), 0) << "a second block of 1,024 events";
 }
 
-TEST (AudioThreadAllocations, TheConductorPublishesWithoutAllocating)
+namespace
 {
-    ScopedFreshSharedRecord fresh;
-    ConductorHarness conductor;
-    conductor.start();
-
-    const auto block = [&] (const std::vector<Event>& events)
+    /** The heap calls of one Conductor block with these events. */
+    int allocationsInBlock (ConductorHarness& conductor, const std::vector<Event>& events)
     {
         conductor.midi.clear();
 
@@ -270,7 +267,16 @@ TEST (AudioThreadAllocations, TheConductorPublishesWithoutAllocating)
         const ScopedAllocationCounter counter;
         conductor.processor.processBlock (conductor.audio, conductor.midi);
         return counter.count();
-    };
+    }
+}
+
+TEST (AudioThreadAllocations, TheConductorPublishesWithoutAllocating)
+{
+    ScopedFreshSharedRecord fresh;
+    ConductorHarness conductor;
+    conductor.start();
+
+    const auto block = [&] (const std::vector<Event>& events) { return allocationsInBlock (conductor, events); };
 
     EXPECT_EQ (block ({}), 0) << "the first block publishes the scale";
     EXPECT_EQ (block ({ { Event::on, 64 }, { Event::on, 67 }, { Event::on, 71 }, { Event::on, 72 } }), 0) << "a catalogue chord";
@@ -303,17 +309,7 @@ TEST (AudioThreadAllocations, TheConductorFollowsThePlayingWithoutAllocating)
     conductor.start();
 
     auto allocations = 0;
-    const auto block = [&] (const std::vector<Event>& events)
-    {
-        conductor.midi.clear();
-
-        for (const auto& e : events)
-            conductor.midi.addEvent (e.toMessage(), e.position);
-
-        const ScopedAllocationCounter counter;
-        conductor.processor.processBlock (conductor.audio, conductor.midi);
-        allocations += counter.count();
-    };
+    const auto block = [&] (const std::vector<Event>& events) { allocations += allocationsInBlock (conductor, events); };
 
     // F sharp and B held for a beat and more: the scale moves from C to G diatonic.
     block ({ { Event::on, 66 }, { Event::on, 71 } });
