@@ -301,15 +301,20 @@ TEST (AudioThreadAllocations, TheConductorPublishesWithoutAllocating)
     EXPECT_EQ (block ({}), 0) << "a release";
 }
 
-TEST (AudioThreadAllocations, TheConductorFollowsThePlayingWithoutAllocating)
+TEST (AudioThreadAllocations, TheConductorFollowsThePlayingWithoutAllocatingOrLocking)
 {
     ScopedFreshSharedRecord fresh;
     ConductorHarness conductor;
     conductor.set (Vocabulary::ID::scaleSource, Vocabulary::toIndex (Vocabulary::ScaleSource::followPlaying));
     conductor.start();
 
-    auto allocations = 0;
-    const auto block = [&] (const std::vector<Event>& events) { allocations += allocationsInBlock (conductor, events); };
+    auto allocations = 0, locks = 0;
+    const auto block = [&] (const std::vector<Event>& events)
+    {
+        const ScopedLockCounter lockCounter;
+        allocations += allocationsInBlock (conductor, events);
+        locks += lockCounter.count();
+    };
 
     // F sharp and B held for a beat and more: the scale moves from C to G diatonic.
     block ({ { Event::on, 66 }, { Event::on, 71 } });
@@ -323,6 +328,7 @@ TEST (AudioThreadAllocations, TheConductorFollowsThePlayingWithoutAllocating)
     conductor.set (Vocabulary::ID::memory, 16);
     block ({});
     EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0);
 }
 
 // The record moves the scale while the window is open: the block that sees it plays
