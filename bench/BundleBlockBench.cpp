@@ -1,8 +1,10 @@
-// A block through the built bundles, as a host runs it: the events written into the
-// host's own event list or atom sequence, then the plug-in's process call, through
-// the framework's VST3 or LV2 wrapper into our processor and back. Beside
+// A block through the built bundles, as a host runs it: the plug-in's process call
+// with the block's events in the host's own event list or atom sequence, through the
+// framework's VST3 or LV2 wrapper into our processor and back into the host's list. Beside
 // processBlock (our processor alone) and the linear floor of ProcessBlockBench.cpp,
 // in the same run, what is left over is the wrapper's share of a block.
+// AURELIN_BENCH_VST3 and AURELIN_BENCH_LV2 name other bundles of Aurelin to measure
+// instead of the ones this build made.
 
 #include "BenchEvents.h"
 #include "RawLv2Instance.h"
@@ -25,6 +27,14 @@ namespace
         return given;
     }
 
+    /** The bundle this build made, or another one of the same plug-in named by an
+        environment variable (to set an older build beside this one). */
+    juce::File chooseBundle (const char* variable, const char* built, const char* extension)
+    {
+        const auto other = juce::SystemStats::getEnvironmentVariable (variable, {});
+        return findBundle (juce::File (other.isNotEmpty() ? other : juce::String (built)), extension);
+    }
+
     /** Each bundle opened once for the whole run: a host keeps its plug-ins loaded. */
     struct Bundles
     {
@@ -35,14 +45,14 @@ namespace
 
         Bundles()
         {
-            const auto opened = vst3Module.open (findBundle (juce::File (AURELIN_VST3_BUNDLE_PATH), ".vst3"));
+            const auto opened = vst3Module.open (chooseBundle ("AURELIN_BENCH_VST3", AURELIN_VST3_BUNDLE_PATH, ".vst3"));
 
             if (opened.wasOk())
                 vst3 = vst3Module.createProcessor (BenchEvents::sampleRate, BenchEvents::blockSize, vst3Error);
             else
                 vst3Error = opened.getErrorMessage();
 
-            lv2 = RawLv2Instance::open (findBundle (juce::File (AURELIN_LV2_BUNDLE_PATH), ".lv2"), AURELIN_LV2_URI,
+            lv2 = RawLv2Instance::open (chooseBundle ("AURELIN_BENCH_LV2", AURELIN_LV2_BUNDLE_PATH, ".lv2"), AURELIN_LV2_URI,
                                         BenchEvents::sampleRate, BenchEvents::blockSize, lv2Error);
 
             if (lv2 != nullptr)
@@ -76,13 +86,14 @@ namespace
             return;
         }
 
-        const auto events = BenchEvents::make ((int) state.range (0));
+        // The host's list of the block's events is written once: every block carries
+        // the same notes, and what a host spends filling its own list is not the
+        // plug-in's. Each block then is the plug-in's process call, with the host's
+        // list taking the events it sends back.
+        plugin->setInputEvents (BenchEvents::make ((int) state.range (0)));
 
         for (auto _ : state)
-        {
-            plugin->setInputEvents (events);
             benchmark::DoNotOptimize (plugin->process());
-        }
     }
 
     void vst3Block (benchmark::State& state)

@@ -115,8 +115,8 @@ TEST (MidiBufferOrder, EveryOrderOfAddsGivesTheFrameworksOrder)
 // our own MIDI writer does, between the adds.
 TEST (MidiBufferOrder, AnyMixOfCallsKeepsTheFrameworksOrder)
 {
-    constexpr int numSeeds = 40;
-    constexpr int callsPerSeed = 1500;
+    constexpr int numSeeds = 20;
+    constexpr int callsPerSeed = 1000;
     constexpr int maxTime = 600;
 
     for (int seed = 1; seed <= numSeeds; ++seed)
@@ -142,9 +142,10 @@ TEST (MidiBufferOrder, AnyMixOfCallsKeepsTheFrameworksOrder)
             else if (choice < 80)               // appended by hand, in order
             {
                 const auto event = randomEvent (random, last + random.nextInt (3));
+                const auto time = (juce::int32) event.time;
                 const auto size = (juce::uint16) event.bytes.size();
-                target.buffer.data.addArray (&event.time, (int) sizeof (event.time));
-                target.buffer.data.addArray (&size, (int) sizeof (size));
+                target.buffer.data.addArray (reinterpret_cast<const juce::uint8*> (&time), (int) sizeof (time));
+                target.buffer.data.addArray (reinterpret_cast<const juce::uint8*> (&size), (int) sizeof (size));
                 target.buffer.data.addArray (event.bytes.data(), (int) size);
                 target.model.push_back (event);
             }

@@ -46,9 +46,9 @@ public:
         Returns every patch:Set the plug-in wrote in that block, in order. */
     std::vector<Announcement> run (bool askForValues);
 
-    /** The next block's MIDI events on the plug-in's input, in the buffer's order, as
-        much of them as the input buffer holds; written with URIDs mapped when the
-        plug-in was opened, so nothing on the host's side allocates. */
+    /** The MIDI events of every block from now on, on the plug-in's input in the
+        buffer's order, as many as the input buffer holds; written with URIDs mapped
+        when the plug-in was opened, so nothing on the host's side allocates. */
     void setInputEvents (const juce::MidiBuffer& events) noexcept;
 
     /** Runs one block with the input set by setInputEvents (the audio as it was left);

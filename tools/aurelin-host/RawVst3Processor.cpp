@@ -36,9 +36,9 @@ namespace
         FixedEventList() : events ((size_t) RawVst3Processor::maxEvents) {}
         virtual ~FixedEventList() = default;
 
-        tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
+        tresult PLUGIN_API queryInterface (const TUID queried, void** object) override
         {
-            if (FUnknownPrivate::iidEqual (iid, Vst::IEventList_iid) || FUnknownPrivate::iidEqual (iid, FUnknown_iid))
+            if (FUnknownPrivate::iidEqual (queried, Vst::IEventList_iid) || FUnknownPrivate::iidEqual (queried, FUnknown_iid))
             {
                 *object = this;
                 return kResultOk;

@@ -33,8 +33,9 @@ public:
     /** The most events a block carries in either direction. */
     static constexpr int maxEvents = 8192;
 
-    /** The next block's notes, as a host hands them over (note-ons and note-offs, in
-        the buffer's order; other messages are left out, and anything past maxEvents). */
+    /** The notes of every block from now on, as a host hands them over (note-ons and
+        note-offs, in the buffer's order; other messages are left out, and anything
+        past maxEvents). */
     void setInputEvents (const juce::MidiBuffer& events) noexcept;
 
     /** Runs one block of silence with the events set; false when the plug-in refuses it. */
