@@ -191,7 +191,7 @@ namespace
 
             for (const auto* format : { "vst3Block", "lv2Block" })
                 if (timings.count (std::string (format) + "/64") != 0)
-                    std::printf ("%-26s %11.2fx %12s\n", (std::string (format) + "/64 vs processBlock").c_str(),
+                    std::printf ("%-26s %11.2fx %12s\n", (std::string (format) + "/64 vs alone").c_str(),
                                  timings[std::string (format) + "/64"] / timings["processBlock/64"], "<= 1.50x");
         }
 
