@@ -4,8 +4,11 @@
 // hand them back), and the older baseline, which copies the events twice with
 // MidiBuffer::addEvents, as a naive plug-in does. Each case prints its ratio to both
 // (in CPU time, which other work on the machine disturbs least), and processBlock's
-// cost per event at 1,024 events against its cost per event at 64.
+// cost per event at 1,024 events against its cost per event at 64. Where the bundles
+// are built, a whole block through each of them (BundleBlockBench.cpp) is set beside
+// processBlock and the floor.
 
+#include "BenchEvents.h"
 #include "MidiEventWriter.h"
 #include "PluginProcessor.h"
 #include "SharedScaleState.h"
@@ -16,23 +19,9 @@
 
 namespace
 {
-    constexpr int blockSize = 512;
+    constexpr int blockSize = BenchEvents::blockSize;
 
-    /** n events: key presses and releases in pairs, so nothing piles up. */
-    juce::MidiBuffer makeEvents (int n)
-    {
-        juce::MidiBuffer midi;
-
-        for (int i = 0; i < n; ++i)
-        {
-            const auto note = 48 + (i / 2) % 40;
-            midi.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1, note, (juce::uint8) 100)
-                                      : juce::MidiMessage::noteOff (1, note),
-                           i * blockSize / juce::jmax (1, n));
-        }
-
-        return midi;
-    }
+    juce::MidiBuffer makeEvents (int n)    { return BenchEvents::make (n); }
 
     struct Fixture
     {
@@ -40,7 +29,7 @@ namespace
         {
             midi.ensureSize (64 * 1024);
             scratch.ensureSize (64 * 1024);
-            processor.prepareToPlay (48000.0, blockSize);
+            processor.prepareToPlay (BenchEvents::sampleRate, blockSize);
             processor.processBlock (audio, midi);
         }
 
@@ -167,9 +156,45 @@ namespace
             if (timings.count ("processBlock/64") != 0 && timings.count ("processBlock/1024") != 0)
                 std::printf ("\nprocessBlock cost per event, 1,024 events against 64: %.2fx\n",
                              (timings["processBlock/1024"] / 1024.0) / (timings["processBlock/64"] / 64.0));
+
+            printWrapperView();
         }
 
-        private:
+    private:
+        /** A whole block through each bundle against our processor alone and the floor,
+            and the goals: at 64 events within 1.5 times the processor alone, and the
+            cost of each further event at 256 within 1.2 times that at 64 (the empty
+            block's cost taken off, so that a search per event would show). */
+        void printWrapperView()
+        {
+            if (timings.count ("vst3Block/0") == 0 && timings.count ("lv2Block/0") == 0)
+                return;
+
+            std::printf ("\n%-26s %12s %12s\n", "whole block (same run)", "processor", "linear floor");
+
+            for (const auto* format : { "vst3Block/", "lv2Block/" })
+                for (const auto* load : { "0", "8", "64", "256" })
+                    printRatios (format + std::string (load), "processBlock/" + std::string (load), "linearFloor/" + std::string (load));
+
+            std::printf ("\n%-26s %12s %12s\n", "per further event", "256 vs 64", "goal");
+
+            for (const auto* name : { "vst3Block", "lv2Block", "processBlock" })
+            {
+                const auto perEvent = [&] (int load)
+                {
+                    return (timings[std::string (name) + "/" + std::to_string (load)] - timings[std::string (name) + "/0"]) / load;
+                };
+
+                if (timings.count (std::string (name) + "/256") != 0)
+                    std::printf ("%-26s %11.2fx %12s\n", name, perEvent (256) / perEvent (64), "<= 1.20x");
+            }
+
+            for (const auto* format : { "vst3Block", "lv2Block" })
+                if (timings.count (std::string (format) + "/64") != 0)
+                    std::printf ("%-26s %11.2fx %12s\n", (std::string (format) + "/64 vs alone").c_str(),
+                                 timings[std::string (format) + "/64"] / timings["processBlock/64"], "<= 1.50x");
+        }
+
         void printRatios (const std::string& name, const std::string& floor, const std::string& base)
         {
             if (timings.count (name) == 0)
@@ -204,5 +229,10 @@ int main (int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
     benchmark::Shutdown();
+
+   #if AURELIN_BENCH_BUNDLES
+    BenchEvents::closeBundles();
+   #endif
+
     return 0;
 }

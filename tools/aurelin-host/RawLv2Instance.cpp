@@ -6,6 +6,7 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wold-style-cast", "-Wcast-align", "-Wsign
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
+#include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
@@ -90,6 +91,10 @@ struct RawLv2Instance::Features
     }
 
     int32_t maxBlockLength, sequenceSize;
+
+    // For blocks of notes: a forge and the types it writes and reads, mapped once.
+    LV2_Atom_Forge noteForge {};
+    LV2_URID midiEventType = 0, chunkType = 0, sequenceType = 0;
     LV2_URID_Map mapData {};
     LV2_URID_Unmap unmapData {};
     LV2_Options_Option options[3] {};
@@ -171,6 +176,10 @@ std::unique_ptr<RawLv2Instance> RawLv2Instance::open (const juce::File& bundle, 
     }
 
     instance->features = std::make_unique<Features> (*instance, blockSize);
+    lv2_atom_forge_init (&instance->features->noteForge, &instance->features->mapData);
+    instance->features->midiEventType = instance->map (LV2_MIDI__MidiEvent);
+    instance->features->chunkType = instance->map (LV2_ATOM__Chunk);
+    instance->features->sequenceType = instance->map (LV2_ATOM__Sequence);
     const auto bundlePath = bundle.getFullPathName() + "/";
     instance->handle = instance->descriptor->instantiate (instance->descriptor, sampleRate, bundlePath.toRawUTF8(),
                                                           instance->features->list.data());
@@ -301,6 +310,47 @@ std::vector<RawLv2Instance::Announcement> RawLv2Instance::run (bool askForValues
     }
 
     return announcements;
+}
+
+void RawLv2Instance::setInputEvents (const juce::MidiBuffer& events) noexcept
+{
+    auto& forge = features->noteForge;
+    lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (controlIn.data()), atomBufferBytes);
+
+    LV2_Atom_Forge_Frame sequence;
+    lv2_atom_forge_sequence_head (&forge, &sequence, 0);
+
+    for (const auto metadata : events)
+    {
+        const auto size = (uint32_t) metadata.numBytes;
+
+        if (lv2_atom_forge_frame_time (&forge, metadata.samplePosition) == 0
+            || lv2_atom_forge_atom (&forge, size, features->midiEventType) == 0
+            || lv2_atom_forge_write (&forge, metadata.data, size) == 0)
+            break;
+    }
+
+    lv2_atom_forge_pop (&forge, &sequence);
+}
+
+int RawLv2Instance::process() noexcept
+{
+    auto* output = reinterpret_cast<LV2_Atom_Sequence*> (controlOut.data());
+    output->atom.type = features->chunkType;
+    output->atom.size = (uint32_t) (atomBufferBytes - sizeof (LV2_Atom));
+
+    descriptor->run (handle, (uint32_t) numSamples);
+
+    if (output->atom.type != features->sequenceType)
+        return 0;
+
+    int written = 0;
+
+    LV2_ATOM_SEQUENCE_FOREACH (output, event)
+        if (event->body.type == features->midiEventType)
+            ++written;
+
+    return written;
 }
 
 juce::Result RawLv2Instance::restoreState (const juce::MemoryBlock& pluginState)

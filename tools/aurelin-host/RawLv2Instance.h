@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <map>
 #include <memory>
@@ -45,6 +45,16 @@ public:
         subject and no property goes in first, as Ardour sends after loading a plug-in.
         Returns every patch:Set the plug-in wrote in that block, in order. */
     std::vector<Announcement> run (bool askForValues);
+
+    /** The MIDI events of every block from now on, on the plug-in's input in the
+        buffer's order, as many as the input buffer holds; written with URIDs mapped
+        when the plug-in was opened, so nothing on the host's side allocates. */
+    void setInputEvents (const juce::MidiBuffer& events) noexcept;
+
+    /** Runs one block with the input set by setInputEvents (the audio as it was left);
+        returns how many MIDI events the plug-in wrote. Nothing on the host's side
+        allocates, so a block run by a thread of its own shows the plug-in's own work. */
+    int process() noexcept;
 
     /** Restores the plug-in's own state bytes through its LV2 state interface, as a host
         does when it reopens a project. */

@@ -374,6 +374,19 @@ juce::String RawVst3Module::describeControllerParameters() const
          + juce::String (hiddenControllers) + " of them the framework's hidden MIDI CC\n" + text;
 }
 
+std::unique_ptr<RawVst3Processor> RawVst3Module::createProcessor (double sampleRate, int blockSize, juce::String& error) const
+{
+    InterfaceReference<Steinberg::IPluginFactory> factory (getFactory());
+
+    if (! factory)
+    {
+        error = "GetPluginFactory returned no factory";
+        return {};
+    }
+
+    return RawVst3Processor::create (*factory.object, sampleRate, blockSize, error);
+}
+
 juce::String RawVst3Module::describeFactory() const
 {
     using namespace Steinberg;

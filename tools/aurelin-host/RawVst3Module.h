@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RawVst3Processor.h"
+
 #include <juce_core/juce_core.h>
 
 namespace Steinberg
@@ -47,6 +49,10 @@ public:
         which is what hosts build their controls and automation lanes from. The
         framework's hidden MIDI controller parameters are counted, not listed. */
     juce::String describeControllerParameters() const;
+
+    /** The module's audio processor, ready for its first block; needs a successful
+        open(), and the module kept open for as long as the processor lives. */
+    std::unique_ptr<RawVst3Processor> createProcessor (double sampleRate, int blockSize, juce::String& error) const;
 
     /** Calls ModuleExit (when ModuleEntry was called) and unloads the binary;
         returns a line saying how the exit went, or nothing when nothing was open. */
