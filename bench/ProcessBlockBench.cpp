@@ -158,6 +158,11 @@ namespace
                              (timings["processBlock/1024"] / 1024.0) / (timings["processBlock/64"] / 64.0));
 
             printWrapperView();
+
+            std::printf ("\n%-26s %12s\n", "Conductor (same run)", "Manual");
+
+            for (const auto* load : { "0", "64", "256" })
+                printRatios ("conductorFollowing/" + std::string (load), "conductorManual/" + std::string (load), {});
         }
 
     private:
