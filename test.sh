@@ -52,7 +52,7 @@ in_ardour() {
     fi
     tests/ardour/check_in_ardour.sh build
 }
-suite "Ardour 7: controls, stepped automation, switching the Conductor off and on" in_ardour
+suite "Ardour 7: controls, stepped automation, switching the Conductor off and on, following the playing" in_ardour
 
 # Last of all, since it installs a package on this machine and removes it again.
 suite "Debian package: lintian, install, load, remove" tests/package/check_package.sh build

@@ -12,7 +12,8 @@
 -- new lane (printed only); (b) a Root lane C -> G made stepped by the user's action script,
 -- saved, reopened and played with the transport rolling; (d) the Conductor switched off
 -- and on republishes; (e) a Root Aurelin sets itself, as Ardour's control reads it (printed
--- only). Prints PASS / FAIL / NOTE lines and ends with "RESULT <failures>"; exits 1 on
+-- only); (f) the Conductor, following what is played at the session's tempo (60 beats per
+-- minute), moves the record and its Root from C to G diatonic half a beat after the keys. Prints PASS / FAIL / NOTE lines and ends with "RESULT <failures>"; exits 1 on
 -- failures.
 
 io.stdout:setvbuf ("line")
@@ -59,6 +60,7 @@ local PARAMETERS = {
 		{ label = "Scale Class", choices = 7,  default = 1 },
 		{ label = "Chord",       choices = 2,  default = 1 },
 		{ label = "Publish",     onoff = true, default = 1 },
+		{ label = "Scale Source", choices = 2, default = 0 },
 	},
 }
 
@@ -472,6 +474,56 @@ if IS_CONDUCTOR then
 	insert:enable (true)
 	ok = republished ()
 	check (ok, "enable(false) (%s), enable(true): %s", off_state, record_text (record ()))
+end
+
+-------------------------------------------------------------------------------- (f) following
+if IS_CONDUCTOR then
+	print ("(f) Scale Source = Follow Playing: F#4 B4 D5 held into the Conductor, transport rolling")
+	local source_control, chord_control = controls["Scale Source"], controls["Chord"]
+	if not source_control or not chord_control then abort ("no Scale Source or Chord control") end
+	local NoGroup = PBD.GroupControlDisposition.NoGroup
+	root_control:set_value (value_of (ROOT, 0), NoGroup)
+	check (wait_until (function () return record ().scale == "C diatonic" end, 3000),
+		"Root set to C: record reads %s", record_text (record ()))
+	source_control:set_value (1, NoGroup)
+	chord_control:set_value (0, NoGroup)
+
+	local keys = ARDOUR.LuaAPI.new_luaproc (Session, "Aurelin Check: Held Keys")
+	if keys:isnil () then abort ("the helper DSP scripts are not installed in ~/.config/ardour7/scripts") end
+	track:add_processor_by_index (keys, 0, nil, true)
+	local keys_shm = keys:to_insert ():plugin (0):to_luaproc ():shmem ()
+
+	-- The session at 60 beats per minute, so that the plug-in's half beat (0.5 s) tells
+	-- Ardour's tempo from the 120 it would assume without one (0.25 s).
+	local BPM = 60
+	local tempo_map = Temporal.TempoMap.write_copy ()
+	tempo_map:set_tempo (Temporal.Tempo (BPM, BPM, 4), Temporal.timepos_t (0))
+	Temporal.TempoMap.update (tempo_map)
+
+	Session:goto_start (false)
+	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+	wait_until (function () return Session:transport_rolling () end, 2000)
+	local pressed_at = Session:transport_sample ()
+	keys_shm:atomic_set_int (0, 3)
+	local moved = wait_until (function () return record ().scale == "G diatonic" end, 4000)
+	local after = (Session:transport_sample () - pressed_at) / RATE
+	local r = record ()
+	-- Counted on this side between polls of 20 ms and a process call per record read.
+	check (moved and r.writer == "Aurelin Conductor" and after > 0.4 and after < 0.8,
+		"the record moved to %s %.2f s after the keys: half a beat of the session's %d beats per minute is %.2f s",
+		record_text (r), after, BPM, 30 / BPM)
+
+	-- Root hears of the move on the plug-in's message thread, and Ardour's control with it
+	-- (VST3; Ardour 7.3's LV2 controls show only what Ardour itself sent).
+	local G = value_of (ROOT, 7)
+	local root_followed = wait_until (function () return same (root_control:get_value (), G) end, 3000)
+	if IS_VST3 then
+		check (root_followed, "Ardour's Root control reads %g (G is %g)", root_control:get_value (), G)
+	else
+		note ("Ardour's Root control reads %g (G is %g; LV2 controls show only what Ardour sent)", root_control:get_value (), G)
+	end
+	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+	wait_until (function () return not Session:transport_rolling () end, 2000)
 end
 
 finish ()

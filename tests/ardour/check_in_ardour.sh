@@ -3,7 +3,8 @@
 # sound card or a display (its headless luasession, Dummy backend) and checks, through
 # Ardour's own objects, what Ardour makes of them: the parameter descriptors, a stepped
 # Root automation lane played back with the transport rolling, the default interpolation
-# of a new lane, and the Conductor republishing after it is switched off and on.
+# of a new lane, the Conductor republishing after it is switched off and on, and the
+# Conductor following what is played at the session's tempo.
 #
 # Usage:
 #   tests/ardour/check_in_ardour.sh [BUILD_DIR]          the four bundles of a build (default: ./build)
