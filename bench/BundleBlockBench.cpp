@@ -7,6 +7,7 @@
 // instead of the ones this build made.
 
 #include "BenchEvents.h"
+#include "BundleFolder.h"
 #include "RawLv2Instance.h"
 #include "RawVst3Module.h"
 
@@ -16,23 +17,12 @@
 
 namespace
 {
-    /** The build names a path inside a bundle or the bundle itself; the bundle is the
-        nearest folder, this one or above, whose name has the extension. */
-    juce::File findBundle (const juce::File& given, const char* extension)
-    {
-        for (auto folder = given; folder != folder.getParentDirectory(); folder = folder.getParentDirectory())
-            if (folder.isDirectory() && folder.hasFileExtension (extension))
-                return folder;
-
-        return given;
-    }
-
     /** The bundle this build made, or another one of the same plug-in named by an
         environment variable (to set an older build beside this one). */
     juce::File chooseBundle (const char* variable, const char* built, const char* extension)
     {
         const auto other = juce::SystemStats::getEnvironmentVariable (variable, {});
-        return findBundle (juce::File (other.isNotEmpty() ? other : juce::String (built)), extension);
+        return findBundleFolder (juce::File (other.isNotEmpty() ? other : juce::String (built)), extension);
     }
 
     /** Each bundle opened once for the whole run: a host keeps its plug-ins loaded. */

@@ -1,4 +1,5 @@
 #include "HostTestSupport.h"
+#include "BundleFolder.h"
 
 #include <csignal>
 #include <cstring>
@@ -38,24 +39,10 @@ namespace HostTest
         }
     }
 
-    namespace
-    {
-        /** The build may name a path inside a bundle; the bundle is the nearest
-            existing folder, this one or above, whose name has the extension. */
-        juce::File findBundle (const juce::File& given, const char* extension)
-        {
-            for (auto folder = given; folder != folder.getParentDirectory(); folder = folder.getParentDirectory())
-                if (folder.isDirectory() && folder.hasFileExtension (extension))
-                    return folder;
-
-            return given;
-        }
-    }
-
-    juce::File getBundle()      { return findBundle (juce::File (AURELIN_BUNDLE_PATH), ".vst3"); }
-    juce::File getLv2Bundle()   { return findBundle (juce::File (AURELIN_LV2_BUNDLE_PATH), ".lv2"); }
-    juce::File getConductorBundle()     { return findBundle (juce::File (CONDUCTOR_BUNDLE_PATH), ".vst3"); }
-    juce::File getConductorLv2Bundle()  { return findBundle (juce::File (CONDUCTOR_LV2_BUNDLE_PATH), ".lv2"); }
+    juce::File getBundle()      { return findBundleFolder (juce::File (AURELIN_BUNDLE_PATH), ".vst3"); }
+    juce::File getLv2Bundle()   { return findBundleFolder (juce::File (AURELIN_LV2_BUNDLE_PATH), ".lv2"); }
+    juce::File getConductorBundle()     { return findBundleFolder (juce::File (CONDUCTOR_BUNDLE_PATH), ".vst3"); }
+    juce::File getConductorLv2Bundle()  { return findBundleFolder (juce::File (CONDUCTOR_LV2_BUNDLE_PATH), ".lv2"); }
 
     juce::File getHost()    { return juce::File (AURELIN_HOST_PATH); }
 
