@@ -1,8 +1,9 @@
 // The Conductor's block with Scale Source on Manual and on Follow Playing, at the same
-// load in the same run. The events are chromatic key presses spread over the block, so
-// with a short memory every pitch class counts as played and the follower walks the
-// whole scale map on every block before it stays: its most expensive case. Neither
-// case opens the machine-wide record, so nothing is published.
+// load in the same run: chromatic key presses spread over the block, with the shortest
+// memory, so that what is heard keeps changing. Listening is the same in both; what
+// Follow Playing adds is the look for a destination on the scale map, at most 57 scales
+// of 12 pitch classes a block. Neither case opens the machine-wide record, so nothing
+// is published.
 
 #include "BenchEvents.h"
 #include "ConductorProcessor.h"
