@@ -3,7 +3,6 @@
 #include "ChordDisplay.h"
 #include "InterFont.h"
 #include "Parameters.h"
-#include "ListeningMemory.h"
 #include "ScaleMap.h"
 #include "ScaleUtils.h"
 #include "WindowFrame.h"
@@ -232,7 +231,6 @@ void ConductorEditor::refreshListening()
     state.played = heard.played;
     state.scale = index >= 0 ? map.getScale (index).mask : 0;
     state.scaleColour = juce::Colour (ScaleUtils::ROOT_COLOURS[(size_t) ScaleUtils::rootColourIndex (lastRoot, lastScaleClass)]);
-    state.playedLine = (float) ListeningMemory::playedShare;
     listeningView.setState (state);
 
     const auto following = conductor.isFollowingPlaying();

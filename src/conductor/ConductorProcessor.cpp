@@ -153,7 +153,7 @@ double ConductorAudioProcessor::readBeatsPerSample() const noexcept
     return beatsPerMinute / secondsPerMinute / sampleRate;
 }
 
-void ConductorAudioProcessor::listen (const juce::MidiBuffer& midi, int numSamples) noexcept
+ConductorAudioProcessor::Heard ConductorAudioProcessor::listen (const juce::MidiBuffer& midi, int numSamples) noexcept
 {
     const auto setByHand = scale.takeParameters();
 
@@ -167,21 +167,22 @@ void ConductorAudioProcessor::listen (const juce::MidiBuffer& midi, int numSampl
     // A chord just taken sounds from the next block on.
     listening.setSounding (soundingPitchClasses());
 
-    const auto weights = listening.getWeights();
+    const Heard heard { listening.getWeights(), listening.getPlayed() };
 
-    for (size_t k = 0; k < weights.size(); ++k)
-        weightsForWindow[k].store (weights[k], std::memory_order_relaxed);
+    for (size_t k = 0; k < heard.weights.size(); ++k)
+        weightsForWindow[k].store (heard.weights[k], std::memory_order_relaxed);
 
-    playedForWindow.store (listening.getPlayed(), std::memory_order_relaxed);
+    playedForWindow.store (heard.played, std::memory_order_relaxed);
+    return heard;
 }
 
-void ConductorAudioProcessor::followPlaying() noexcept
+void ConductorAudioProcessor::followPlaying (const Heard& heard) noexcept
 {
     if (! isFollowingPlaying())
         return;
 
     const auto from = scaleMap.indexOf (scale.getRoot(), scale.getScaleClass());
-    const auto to = scaleMap.destinationFor (from, listening.getPlayed(), listening.getWeights());
+    const auto to = scaleMap.destinationFor (from, heard.played, heard.weights);
 
     if (to >= 0 && to != from)
         scale.follow (scaleMap.getScale (to).root, scaleMap.getScale (to).scaleClass);
@@ -279,8 +280,7 @@ void ConductorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 {
     // The MIDI goes on as it came; only the audio is silenced.
     buffer.clear();
-    listen (midiMessages, buffer.getNumSamples());
-    followPlaying();
+    followPlaying (listen (midiMessages, buffer.getNumSamples()));
 
     if (auto* target = record.load (std::memory_order_relaxed))
         publishIfChanged (*target);

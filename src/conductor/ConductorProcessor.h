@@ -117,8 +117,8 @@ private:
     void updateChord() noexcept;
     juce::uint16 soundingPitchClasses() const noexcept;
     double readBeatsPerSample() const noexcept;
-    void listen (const juce::MidiBuffer& midi, int numSamples) noexcept;
-    void followPlaying() noexcept;
+    Heard listen (const juce::MidiBuffer& midi, int numSamples) noexcept;
+    void followPlaying (const Heard&) noexcept;
     RecordContent currentContent() const noexcept;
     void publishIfChanged (SharedScaleData& target) noexcept;
 

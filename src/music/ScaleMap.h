@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "ListeningMemory.h"
+
 #include <array>
 #include <cstdint>
 
@@ -29,7 +31,7 @@ public:
         std::uint16_t mask = 0;     // bit k for pitch class k
     };
 
-    using Weights = std::array<float, 12>;
+    using Weights = ListeningMemory::Weights;
 
     //==============================================================================
     /** The map of a catalogue's "scales" array; an unusable catalogue gives an empty map. */

@@ -1,6 +1,7 @@
 #include "ListeningView.h"
 
 #include "InterFont.h"
+#include "ListeningMemory.h"
 #include "ScaleUtils.h"
 #include "WindowFrame.h"
 
@@ -57,7 +58,7 @@ void ListeningView::paint (juce::Graphics& g)
     }
 
     // How much counts as played.
-    const auto lineY = columns.getBottom() - state.playedLine * columns.getHeight();
+    const auto lineY = columns.getBottom() - (float) ListeningMemory::playedShare * columns.getHeight();
     g.setColour (juce::Colour (WindowFrame::captionArgb).withAlpha (lineAlpha));
     const float dashes[] { 3.0f, 3.0f };
     g.drawDashedLine ({ columns.getX(), lineY, columns.getRight(), lineY }, dashes, 2, 1.0f);

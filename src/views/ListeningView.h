@@ -8,7 +8,7 @@
 /** What the Conductor hears, as twelve columns from C to B: each pitch class's
     weight in the memory as a bar, in the scale's colour where the scale holds it and
     in amber where it does not, faint until it counts as played. A line marks how
-    much counts as played; the columns of the scale stand on a lighter ground, so the
+    much counts as played (ListeningMemory::playedShare); the columns of the scale stand on a lighter ground, so the
     scale's shape reads beside what is heard, and the names of the pitch classes
     played are bright.
 
@@ -25,12 +25,11 @@ public:
         juce::uint16 played = 0;
         juce::uint16 scale = 0;                         // the current scale's pitch classes
         juce::Colour scaleColour { 0xffffffff };
-        float playedLine = 0.0f;                        // the share above which a pitch class counts as played
 
         bool operator== (const State& other) const noexcept
         {
             return weights == other.weights && played == other.played && scale == other.scale
-                && scaleColour == other.scaleColour && playedLine == other.playedLine;
+                && scaleColour == other.scaleColour;
         }
 
         bool operator!= (const State& other) const noexcept   { return ! operator== (other); }
