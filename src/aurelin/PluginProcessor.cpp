@@ -141,6 +141,7 @@ NoteEngine::Settings CorvaneAudioProcessor::readSettings() const noexcept
     settings.root = scale.getRoot();
     settings.scaleClass = scale.getScaleClass();
     settings.chordMask = chordMask;
+    settings.scaleSet = followedScaleSet.set;
     return settings;
 }
 
@@ -162,7 +163,9 @@ int CorvaneAudioProcessor::getRemappedMidiNote (int note) const
 //==============================================================================
 void CorvaneAudioProcessor::updateBlockScale (const SharedScaleState& shared)
 {
-    scale.takeParameters();
+    // A scale chosen by the host or the window replaces a set followed from the record.
+    if (scale.takeParameters())
+        followScaleSet ({});
 
     SharedRecordReader::Update update;
 
@@ -171,11 +174,33 @@ void CorvaneAudioProcessor::updateBlockScale (const SharedScaleState& shared)
 
     chordMask = update.chordMask;
     lastSharedSequence = update.sequence;
+    followScaleSet (update.scaleSet);
 
     // The record's values as the parameters would hold them: their range limits an
     // index outside it to the first or last choice.
     scale.follow (juce::jlimit (0, Vocabulary::numRoots - 1, (int) update.root),
                   juce::jlimit (0, Vocabulary::numScaleClasses - 1, (int) update.scaleClass));
+}
+
+void CorvaneAudioProcessor::followScaleSet (const RecordScaleSet& scaleSet) noexcept
+{
+    followedScaleSet = scaleSet;
+
+    const auto word = scaleSet.isPresent() ? (juce::uint32) scaleSet.set | ((juce::uint32) scaleSet.tonic << 12)
+                                               | ((juce::uint32) (scaleSet.libraryEntry + 1) << 16)
+                                           : 0u;
+    followedScaleSetWord.store (word, std::memory_order_release);
+}
+
+RecordScaleSet CorvaneAudioProcessor::getFollowedScaleSet() const noexcept
+{
+    const auto word = followedScaleSetWord.load (std::memory_order_acquire);
+    RecordScaleSet scaleSet;
+
+    if (word != 0)
+        scaleSet = { (std::uint16_t) (word & 0xfffu), (int) ((word >> 12) & 0xfu), (int) (word >> 16) - 1 };
+
+    return scaleSet;
 }
 
 void CorvaneAudioProcessor::tellParametersOfFollowedScale()

@@ -5,6 +5,7 @@
 #include "MidiEventWriter.h"
 #include "NoteEngine.h"
 #include "PluginShell.h"
+#include "RecordScaleSet.h"
 #include "ScaleHandOff.h"
 
 #include <array>
@@ -80,6 +81,11 @@ public:
         saves from. */
     void tellParametersOfFollowedScale();
 
+    /** The set of any kind that the blocks play in place of ROOT and SCALE_CLASS (their
+        stand-in then), as last followed from the record; absent for a catalogue scale.
+        Any thread. */
+    RecordScaleSet getFollowedScaleSet() const noexcept;
+
     /** The held keys themselves: on the audio thread, or while no block runs. */
     const HeldNotes& getHeldNotes() const noexcept     { return engine.getHeldNotes(); }
 
@@ -127,12 +133,18 @@ private:
 
     /** The scale this block plays: the last change of the parameters or the record. */
     void updateBlockScale (const SharedScaleState& shared);
+    void followScaleSet (const RecordScaleSet&) noexcept;
     void finishBlock (juce::MidiBuffer& midiMessages);
 
     //==============================================================================
     NoteEngine engine;
     juce::uint64 lastSharedSequence = 0;
     juce::uint16 chordMask = 0;
+
+    /** The set followed from the record (audio thread), and the same for the window,
+        packed into one word (set, tonic, library entry + 1). */
+    RecordScaleSet followedScaleSet;
+    std::atomic<juce::uint32> followedScaleSetWord { 0 };
 
     /** The scale the blocks play: the last change of the parameters or the record. */
     ScaleHandOff scale { parameters };

@@ -182,15 +182,39 @@ NoteEngine::Rules NoteEngine::rulesFor (Source source, Correction correction) co
 }
 
 //==============================================================================
-bool NoteEngine::updateScale (int root, int scaleClass) noexcept
+bool NoteEngine::updateScale (int root, int scaleClass, std::uint16_t scaleSet) noexcept
 {
-    if (root == lastRoot && scaleClass == lastScaleClass)
+    scaleSet = (std::uint16_t) (scaleSet & PitchClassSet::allPitchClasses);
+
+    if (root == lastRoot && scaleClass == lastScaleClass && scaleSet == lastScaleSet)
         return false;
 
     lastRoot = root;
     lastScaleClass = scaleClass;
-    currentScale = isScale (root, scaleClass) ? &pitchMaps[(size_t) scaleIndex (root, scaleClass)] : nullptr;
+    lastScaleSet = scaleSet;
+
+    if (scaleSet != 0)
+    {
+        scaleSetMap = pitchMapOf (scaleSet);
+        currentScale = &scaleSetMap;
+    }
+    else
+    {
+        currentScale = isScale (root, scaleClass) ? &pitchMaps[(size_t) scaleIndex (root, scaleClass)] : nullptr;
+    }
+
     return true;
+}
+
+NoteEngine::PitchMap NoteEngine::pitchMapOf (std::uint16_t set) noexcept
+{
+    PitchMap map;
+    map.numEntries = numPitchClasses;
+
+    for (int pitchClass = 0; pitchClass < numPitchClasses; ++pitchClass)
+        map.entries[(size_t) pitchClass] = PitchClassSet::nearestTiesDown (set, pitchClass);
+
+    return map;
 }
 
 void NoteEngine::startBlock (const Settings& settings, int numSamples) noexcept
@@ -207,7 +231,7 @@ void NoteEngine::startBlock (const Settings& settings, int numSamples) noexcept
         changed = true;
     }
 
-    changed = updateScale (settings.root, settings.scaleClass) || changed;
+    changed = updateScale (settings.root, settings.scaleClass, settings.scaleSet) || changed;
 
     // The settings hold for the whole block, so every note of it is moved by the same rules.
     blockRules = rulesFor (settings.source, settings.correction);

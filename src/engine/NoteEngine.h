@@ -55,6 +55,7 @@ public:
         int root = Vocabulary::defaultRoot;
         int scaleClass = Vocabulary::defaultScaleClass;
         std::uint16_t chordMask = 0;    // the published chord's pitch classes; 0 for none
+        std::uint16_t scaleSet = 0;     // a set played instead of (root, scaleClass); 0 for none
     };
 
     /** Everything a note's new number depends on. */
@@ -92,6 +93,11 @@ public:
     const EventBuffer& getOutput() const noexcept       { return output; }
 
     //==============================================================================
+    /** The pitch map of any set: every pitch class goes to the nearest member by the
+        shortest way, down when both ways are as short; an empty set leaves every
+        pitch class where it is. */
+    static PitchMap pitchMapOf (std::uint16_t set) noexcept;
+
     /** The rules with the current scale and chord, for another source and correction. */
     Rules rulesFor (Vocabulary::Source source, Vocabulary::Correction correction) const noexcept;
 
@@ -123,7 +129,7 @@ private:
     void handleEvents (const std::uint8_t* events, std::size_t numEventBytes);
     void handleEvent (const std::uint8_t* bytes, int numBytes, int samplePosition);
     bool followsChord (Vocabulary::Source source) const noexcept;
-    bool updateScale (int root, int scaleClass) noexcept;
+    bool updateScale (int root, int scaleClass, std::uint16_t scaleSet) noexcept;
     void resoundHeldNotes (int numSamples);
     void send (std::uint8_t status, int note, std::uint8_t velocity, int samplePosition);
     void sendChange (const HeldNotes::Change& change, const std::uint8_t* noteEvent, int samplePosition);
@@ -135,6 +141,8 @@ private:
     const PitchMap* currentScale = nullptr;
     int lastRoot = -1;
     int lastScaleClass = -1;
+    std::uint16_t lastScaleSet = 0;
+    PitchMap scaleSetMap;           // the pitch map of lastScaleSet, when there is one
     std::uint16_t chordMask = 0;
     std::uint16_t lastChordMask = 0;
 

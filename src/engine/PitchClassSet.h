@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 /** Sets of pitch classes held as 16-bit masks (bit k for pitch class k, C = 0), and
@@ -12,6 +13,9 @@ namespace PitchClassSet
     constexpr int size = 12;
 
     using List = std::array<int, size>;
+
+    /** Every pitch class: bits 0-11. */
+    constexpr std::uint16_t allPitchClasses = 0xfff;
 
     /** The pitch class of a note number, 0-11, also for negative numbers. */
     constexpr int pitchClassOf (int note) noexcept
@@ -61,5 +65,22 @@ namespace PitchClassSet
         }
 
         return best;
+    }
+
+    /** The pitch class of the mask nearest to pitchClass by the shortest way round;
+        between two equally near ones, the one below; pitchClass itself for an empty
+        mask. */
+    constexpr int nearestTiesDown (std::uint16_t mask, int pitchClass) noexcept
+    {
+        for (int distance = 0; distance <= size / 2; ++distance)
+        {
+            if (contains (mask, pitchClassOf (pitchClass - distance)))
+                return pitchClassOf (pitchClass - distance);
+
+            if (contains (mask, pitchClassOf (pitchClass + distance)))
+                return pitchClassOf (pitchClass + distance);
+        }
+
+        return pitchClassOf (pitchClass);
     }
 }

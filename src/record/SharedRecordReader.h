@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RecordScaleSet.h"
 #include "SharedScaleState.h"
 
 #include <cstdint>
@@ -27,6 +28,7 @@ namespace SharedRecordReader
         std::int32_t root = 0;
         std::int32_t scaleClass = 0;
         std::uint16_t chordMask = 0;
+        RecordScaleSet scaleSet;    // absent unless the record carries one that agrees with root and scaleClass
     };
 
     /** True, with the record's scale and chord, when its sequence differs from the
@@ -42,6 +44,7 @@ namespace SharedRecordReader
         update.chordMask = record.chordMask;
         update.root = record.root;
         update.scaleClass = record.scaleClass;
+        update.scaleSet = RecordScaleSet::of (record);
         return true;
     }
 }

@@ -65,6 +65,21 @@ void RecordContent::setChordName (const char* text, std::size_t length) noexcept
         chordName[i] = text[i];
 }
 
+void RecordContent::setCatalogueScale (int rootToUse, int scaleClassToUse) noexcept
+{
+    root = rootToUse;
+    scaleClass = scaleClassToUse;
+    scaleSet = {};
+}
+
+void RecordContent::setScaleSet (std::uint16_t set, int tonic, int libraryEntry) noexcept
+{
+    const auto standIn = CatalogueSets::standInFor (set);
+    root = standIn.root;
+    scaleClass = standIn.scaleClass;
+    scaleSet = { set, tonic, libraryEntry };
+}
+
 RecordContent RecordContent::of (const SharedScaleData& record) noexcept
 {
     RecordContent content;
@@ -73,6 +88,7 @@ RecordContent RecordContent::of (const SharedScaleData& record) noexcept
     content.chordRoot = record.chordRoot;
     content.chordMask = record.chordMask;
     std::memcpy (content.chordName, record.chordName, sizeof (content.chordName));
+    content.scaleSet = RecordScaleSet::of (record);
     return content;
 }
 
@@ -123,6 +139,7 @@ std::uint64_t SharedRecordWriter::publish (SharedScaleData& record, const Record
     record.chordRoot = content.chordRoot;
     record.chordMask = content.chordMask;
     std::memcpy (record.chordName, content.chordName, sizeof (record.chordName));
+    content.scaleSet.writeTo (record);
 
     reinterpret_cast<unsigned char*> (&record)[publisherOffset] = (unsigned char) publisher;
     storeWord (record, writerOffset, writer);

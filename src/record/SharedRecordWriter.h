@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RecordScaleSet.h"
 #include "SharedScaleState.h"
 
 #include <cstddef>
@@ -25,6 +26,17 @@ struct RecordContent
     std::uint16_t chordMask = 0;
     char chordName[SharedScaleData::chordNameSize] {};
 
+    /** A set of any kind (a library scale or one's own), or none for a catalogue
+        scale; publishing a set puts its stand-in into root and scaleClass. */
+    RecordScaleSet scaleSet;
+
+    /** The catalogue scale (root, scaleClass), and no set. */
+    void setCatalogueScale (int root, int scaleClass) noexcept;
+
+    /** A set with its tonic (in the set) and library index (RecordScaleSet::noLibraryEntry
+        for one's own), with its stand-in as the catalogue scale. */
+    void setScaleSet (std::uint16_t set, int tonic, int libraryEntry) noexcept;
+
     /** The chord fields of a record that carries no chord. */
     void withdrawChord() noexcept;
 
@@ -34,8 +46,8 @@ struct RecordContent
     static RecordContent of (const SharedScaleData& record) noexcept;
 };
 
-/** The bookkeeping that publishers keep in the record's reserved tail (bytes 60-79,
-    which readers never look at): which kind of publisher and which instance of it
+/** The bookkeeping that publishers keep in the record's reserved tail (bytes 60 and
+    64-79, which readers never look at; 61-63 carry a set, see RecordScaleSet): which kind of publisher and which instance of it
     wrote last, and the running count from which every `sequence` is taken, so that a
     publish after a release (which sets `sequence` to 0) still differs from every
     value an instance may have seen before.

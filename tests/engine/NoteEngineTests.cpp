@@ -135,3 +135,75 @@ TEST (NoteEngine, KeyboardOctaveOfTheStackingModes)
     const auto white = NoteEngine::keyboardMapping (e.engine.rulesFor (Source::scale, Correction::stackWhite));
     EXPECT_EQ (white, (std::array<int, 12> { 1, -1, 2, -1, 4, 6, -1, 7, -1, 9, -1, 11 }));
 }
+
+// Any set of pitch classes in place of a catalogue scale: the four modes keep their
+// rules over the set (Corrective to the nearest member, down when both ways are as
+// short; the stacking modes over the list from the lowest member).
+TEST (NoteEngine, PlaysAnySetByTheFourModes)
+{
+    constexpr std::uint16_t aMinorPentatonic = (1u << 9) | (1u << 0) | (1u << 2) | (1u << 4) | (1u << 7);
+    constexpr std::uint16_t onlyC = 1u;
+    constexpr std::uint16_t chromatic = 0x0fff;
+    constexpr int dropped = -1;
+
+    struct Case
+    {
+        const char* what;
+        std::uint16_t set;
+        Correction correction;
+        std::vector<std::pair<int, int>> keysToNotes;
+    };
+
+    const std::vector<Case> cases
+    {
+        { "pentatonic, Corrective", aMinorPentatonic, Correction::corrective,
+          { { 60, 60 }, { 61, 60 }, { 63, 62 }, { 65, 64 }, { 66, 67 }, { 70, 69 }, { 71, 72 } } },
+        { "pentatonic, Filter", aMinorPentatonic, Correction::filter,
+          { { 60, 60 }, { 61, dropped }, { 69, 69 }, { 71, dropped } } },
+        { "pentatonic, Stack (Chrom)", aMinorPentatonic, Correction::stackChromatic,
+          { { 60, 60 }, { 61, 62 }, { 63, 67 }, { 64, 69 }, { 65, 72 }, { 59, 57 } } },
+        { "pentatonic, Stack (White)", aMinorPentatonic, Correction::stackWhite,
+          { { 60, 84 }, { 62, 86 }, { 61, dropped }, { 0, 0 }, { 7, 9 }, { 9, 12 } } },
+        { "one note, Corrective: a tritone goes down", onlyC, Correction::corrective,
+          { { 66, 60 }, { 65, 60 }, { 67, 72 }, { 60, 60 } } },
+        { "one note, Stack (Chrom)", onlyC, Correction::stackChromatic, { { 60, 60 }, { 61, 72 }, { 59, 48 } } },
+        { "one note, Filter", onlyC, Correction::filter, { { 72, 72 }, { 73, dropped } } },
+        { "chromatic, Corrective and Filter keep every key", chromatic, Correction::corrective, { { 61, 61 }, { 66, 66 } } },
+        { "chromatic, Stack (Chrom) keeps every key", chromatic, Correction::stackChromatic, { { 61, 61 }, { 47, 47 } } },
+        { "chromatic, Stack (White)", chromatic, Correction::stackWhite, { { 0, 0 }, { 2, 1 }, { 60, 35 }, { 61, dropped } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        EngineWithCatalogue e;
+        NoteEngine::Settings settings;
+        settings.correction = c.correction;
+        settings.scaleSet = c.set;
+        e.block (settings, {});
+
+        EXPECT_EQ (e.engine.getPitchClassMask (Source::scale), c.set) << c.what;
+
+        for (const auto& [key, expected] : c.keysToNotes)
+        {
+            const auto sent = e.block (settings, { { on, (std::uint8_t) key, 100, 0 }, { off, (std::uint8_t) key, 0, 1 } });
+            const std::vector<Sent> expectedSent = expected < 0 ? std::vector<Sent> {}
+                                                                : std::vector<Sent> { { on, (std::uint8_t) expected, 100, 0 },
+                                                                                      { off, (std::uint8_t) expected, 0, 1 } };
+            EXPECT_EQ (sent, expectedSent) << c.what << ", key " << key;
+        }
+    }
+}
+
+TEST (NoteEngine, MovingBetweenASetAndItsStandInResoundsWhatMoves)
+{
+    EngineWithCatalogue e;
+    NoteEngine::Settings cDiatonic;
+    auto onlyC = cDiatonic;
+    onlyC.scaleSet = 1u;
+
+    EXPECT_EQ (e.block (cDiatonic, { { on, 62, 90, 0 } }), (std::vector<Sent> { { on, 62, 90, 0 } }));
+
+    // The same root and class with a set: the held D moves to C; and back again.
+    EXPECT_EQ (e.block (onlyC, {}), (std::vector<Sent> { { off, 62, 0, 0 }, { on, 60, 89, 1 } }));
+    EXPECT_EQ (e.block (cDiatonic, {}), (std::vector<Sent> { { off, 60, 0, 0 }, { on, 62, 89, 1 } }));
+}
