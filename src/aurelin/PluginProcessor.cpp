@@ -75,6 +75,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout CorvaneAudioProcessor::creat
     layout.add (Parameters::makeInterrupt());
     layout.add (Parameters::makeRoot());
     layout.add (Parameters::makeScaleClass());
+    layout.add (Parameters::makeLibraryScale());
+    layout.add (Parameters::makeTonic());
     return layout;
 }
 
@@ -141,7 +143,7 @@ NoteEngine::Settings CorvaneAudioProcessor::readSettings() const noexcept
     settings.root = scale.getRoot();
     settings.scaleClass = scale.getScaleClass();
     settings.chordMask = chordMask;
-    settings.scaleSet = followedScaleSet.set;
+    settings.scaleSet = blockScaleSet;
     return settings;
 }
 
@@ -163,44 +165,24 @@ int CorvaneAudioProcessor::getRemappedMidiNote (int note) const
 //==============================================================================
 void CorvaneAudioProcessor::updateBlockScale (const SharedScaleState& shared)
 {
-    // A scale chosen by the host or the window replaces a set followed from the record.
-    if (scale.takeParameters())
-        followScaleSet ({});
+    const auto parametersMovedScale = scale.takeParameters();
 
     SharedRecordReader::Update update;
 
     if (shared.data == nullptr || ! SharedRecordReader::readIfNew (*shared.data, lastSharedSequence, update))
+    {
+        blockScaleSet = scaleSetChoice.update (parametersMovedScale, scale.getRoot(), scale.getScaleClass(), nullptr);
         return;
+    }
 
     chordMask = update.chordMask;
     lastSharedSequence = update.sequence;
-    followScaleSet (update.scaleSet);
 
     // The record's values as the parameters would hold them: their range limits an
     // index outside it to the first or last choice.
     scale.follow (juce::jlimit (0, Vocabulary::numRoots - 1, (int) update.root),
                   juce::jlimit (0, Vocabulary::numScaleClasses - 1, (int) update.scaleClass));
-}
-
-void CorvaneAudioProcessor::followScaleSet (const RecordScaleSet& scaleSet) noexcept
-{
-    followedScaleSet = scaleSet;
-
-    const auto word = scaleSet.isPresent() ? (juce::uint32) scaleSet.set | ((juce::uint32) scaleSet.tonic << 12)
-                                               | ((juce::uint32) (scaleSet.libraryEntry + 1) << 16)
-                                           : 0u;
-    followedScaleSetWord.store (word, std::memory_order_release);
-}
-
-RecordScaleSet CorvaneAudioProcessor::getFollowedScaleSet() const noexcept
-{
-    const auto word = followedScaleSetWord.load (std::memory_order_acquire);
-    RecordScaleSet scaleSet;
-
-    if (word != 0)
-        scaleSet = { (std::uint16_t) (word & 0xfffu), (int) ((word >> 12) & 0xfu), (int) (word >> 16) - 1 };
-
-    return scaleSet;
+    blockScaleSet = scaleSetChoice.update (parametersMovedScale, scale.getRoot(), scale.getScaleClass(), &update.scaleSet);
 }
 
 void CorvaneAudioProcessor::tellParametersOfFollowedScale()
@@ -245,5 +227,17 @@ void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // A host that saves right after the record moved the scale saves the scale it hears.
     tellParametersOfFollowedScale();
-    PluginShell::getStateInformation (destData);
+
+    // The five parameters Aurelin was first saved with keep their place; those added
+    // since come after them, where an older build skips them.
+    Parameters::saveState (parameters, destData, { Vocabulary::ID::source, Vocabulary::ID::correction, Vocabulary::ID::interrupt,
+                                                   Vocabulary::ID::root, Vocabulary::ID::scaleClass });
+}
+
+void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto saved = Parameters::readStateXml (data, sizeInBytes);
+
+    if (Parameters::restoreState (parameters, data, sizeInBytes))
+        scaleSetChoice.checkRestoredChoice (saved.get());
 }

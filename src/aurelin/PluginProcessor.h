@@ -5,7 +5,7 @@
 #include "MidiEventWriter.h"
 #include "NoteEngine.h"
 #include "PluginShell.h"
-#include "RecordScaleSet.h"
+#include "ScaleSetChoice.h"
 #include "ScaleHandOff.h"
 
 #include <array>
@@ -81,10 +81,16 @@ public:
         saves from. */
     void tellParametersOfFollowedScale();
 
-    /** The set of any kind that the blocks play in place of ROOT and SCALE_CLASS (their
-        stand-in then), as last followed from the record; absent for a catalogue scale.
-        Any thread. */
-    RecordScaleSet getFollowedScaleSet() const noexcept;
+    /** The set of any kind that the last block played in place of ROOT and SCALE_CLASS
+        (their stand-in then): a library scale chosen by LIBRARY_SCALE and TONIC or a set
+        followed from the record; absent for a catalogue scale. Any thread. */
+    RecordScaleSet getPlayingScaleSet() const noexcept      { return scaleSetChoice.getPlayingSet(); }
+
+    /** What the window should say about the last restored state (a library scale
+        unknown here); empty when all is well. */
+    juce::String getScaleNotice() const                     { return scaleSetChoice.getNotice(); }
+
+    void setStateInformation (const void* data, int sizeInBytes) override;
 
     /** The held keys themselves: on the audio thread, or while no block runs. */
     const HeldNotes& getHeldNotes() const noexcept     { return engine.getHeldNotes(); }
@@ -133,21 +139,17 @@ private:
 
     /** The scale this block plays: the last change of the parameters or the record. */
     void updateBlockScale (const SharedScaleState& shared);
-    void followScaleSet (const RecordScaleSet&) noexcept;
     void finishBlock (juce::MidiBuffer& midiMessages);
 
     //==============================================================================
     NoteEngine engine;
     juce::uint64 lastSharedSequence = 0;
     juce::uint16 chordMask = 0;
-
-    /** The set followed from the record (audio thread), and the same for the window,
-        packed into one word (set, tonic, library entry + 1). */
-    RecordScaleSet followedScaleSet;
-    std::atomic<juce::uint32> followedScaleSetWord { 0 };
+    juce::uint16 blockScaleSet = 0;     // the set this block plays; 0 for the catalogue scale
 
     /** The scale the blocks play: the last change of the parameters or the record. */
     ScaleHandOff scale { parameters };
+    ScaleSetChoice scaleSetChoice { parameters };
 
     juce::AudioParameterChoice* sourceParameter = nullptr;
     juce::AudioParameterChoice* correctionParameter = nullptr;

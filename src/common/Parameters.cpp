@@ -1,5 +1,7 @@
 #include "Parameters.h"
 
+#include "ScaleLibrary.h"
+
 #include <cmath>
 
 namespace
@@ -32,35 +34,6 @@ namespace
         auto* parameter = tree.getParameter (id);
         return parameter != nullptr ? parameter->getValue() : 0.0f;
     }
-
-    /** The framework's unwrapping of XML from a memory block (magic number, length,
-        text), except that text which is not valid UTF-8 is refused: the XML parser
-        reads past the end of a string that ends inside a multi-byte sequence. */
-    std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
-    {
-        constexpr juce::uint32 magicXmlNumber = 0x21324356;
-        constexpr int headerSize = 8;
-
-        if (data == nullptr || sizeInBytes <= headerSize)
-            return {};
-
-        const auto* bytes = static_cast<const char*> (data);
-
-        if (juce::ByteOrder::littleEndianInt (bytes) != magicXmlNumber)
-            return {};
-
-        const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
-
-        if (length <= 0)
-            return {};
-
-        const auto textSize = juce::jmin (sizeInBytes - headerSize, length);
-
-        if (! juce::CharPointer_UTF8::isValidString (bytes + headerSize, textSize))
-            return {};
-
-        return juce::parseXML (juce::String::fromUTF8 (bytes + headerSize, textSize));
-    }
 }
 
 //==============================================================================
@@ -87,6 +60,22 @@ std::unique_ptr<juce::AudioParameterChoice> Parameters::makeRoot()
 std::unique_ptr<juce::AudioParameterChoice> Parameters::makeScaleClass()
 {
     return makeChoice (Vocabulary::ID::scaleClass, "Scale Class", Vocabulary::scaleClassNames, Vocabulary::defaultScaleClass);
+}
+
+std::unique_ptr<juce::AudioParameterChoice> Parameters::makeLibraryScale()
+{
+    juce::StringArray names { Vocabulary::catalogueChoiceName };
+
+    for (int index = 0; index < ScaleLibrary::size(); ++index)
+        names.add (juce::CharPointer_UTF8 (ScaleLibrary::entry (index).name));
+
+    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { Vocabulary::ID::libraryScale, Vocabulary::versionHint },
+                                                         "Library Scale", names, Vocabulary::catalogueChoice);
+}
+
+std::unique_ptr<juce::AudioParameterChoice> Parameters::makeTonic()
+{
+    return makeChoice (Vocabulary::ID::tonic, "Tonic", Vocabulary::rootNames, Vocabulary::defaultRoot);
 }
 
 std::unique_ptr<juce::AudioParameterChoice> Parameters::makeChordMode()
@@ -172,6 +161,56 @@ void Parameters::saveState (juce::AudioProcessorValueTreeState& tree, juce::Memo
 
     if (const auto xml = state.createXml())
         juce::AudioProcessor::copyXmlToBinary (*xml, destData);
+}
+
+void Parameters::saveState (juce::AudioProcessorValueTreeState& tree, juce::MemoryBlock& destData,
+                             const juce::StringArray& leadingIds)
+{
+    auto state = tree.copyState();
+
+    for (auto* parameter : tree.processor.getParameters())
+    {
+        const auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter);
+
+        if (withId == nullptr || leadingIds.contains (withId->paramID))
+            continue;
+
+        const auto child = state.getChildWithProperty ("id", withId->paramID);
+
+        if (child.isValid())
+            state.moveChild (state.indexOf (child), state.getNumChildren() - 1, nullptr);
+    }
+
+    if (const auto xml = state.createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, destData);
+}
+
+// As the framework unwraps it, except that text which is not valid UTF-8 is refused:
+// the XML parser reads past the end of a string that ends inside a multi-byte sequence.
+std::unique_ptr<juce::XmlElement> Parameters::readStateXml (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magicXmlNumber = 0x21324356;
+    constexpr int headerSize = 8;
+
+    if (data == nullptr || sizeInBytes <= headerSize)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+
+    if (juce::ByteOrder::littleEndianInt (bytes) != magicXmlNumber)
+        return {};
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+    if (length <= 0)
+        return {};
+
+    const auto textSize = juce::jmin (sizeInBytes - headerSize, length);
+
+    if (! juce::CharPointer_UTF8::isValidString (bytes + headerSize, textSize))
+        return {};
+
+    return juce::parseXML (juce::String::fromUTF8 (bytes + headerSize, textSize));
 }
 
 bool Parameters::restoreState (juce::AudioProcessorValueTreeState& tree, const void* data, int sizeInBytes)

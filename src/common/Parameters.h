@@ -23,6 +23,11 @@ namespace Parameters
     std::unique_ptr<juce::AudioParameterBool> makeInterrupt();
     std::unique_ptr<juce::AudioParameterChoice> makeRoot();
     std::unique_ptr<juce::AudioParameterChoice> makeScaleClass();
+
+    /** "Catalogue", then every library scale in the library's order (which only grows
+        at its end), and the tonic a library scale is played from. */
+    std::unique_ptr<juce::AudioParameterChoice> makeLibraryScale();
+    std::unique_ptr<juce::AudioParameterChoice> makeTonic();
     std::unique_ptr<juce::AudioParameterChoice> makeChordMode();
     std::unique_ptr<juce::AudioParameterBool> makePublish();
     std::unique_ptr<juce::AudioParameterChoice> makeScaleSource();
@@ -50,6 +55,10 @@ namespace Parameters
     juce::StringArray choiceNames (const juce::AudioProcessorValueTreeState&, const char* id);
 
     //==============================================================================
+    /** The XML of a saved state block, unwrapped as the framework wraps it (magic
+        number, length, text); null when the block is not that or not valid UTF-8. */
+    std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
+
     /** Replaces the tree's state with a saved one if it is ours: the framework's XML
         in a memory block, valid UTF-8, a root tag equal to the tree's type apart from
         letter case, and a usable number for every parameter it names (children for
@@ -59,4 +68,11 @@ namespace Parameters
 
     /** The tree's state as the framework writes XML into a memory block. */
     void saveState (juce::AudioProcessorValueTreeState& tree, juce::MemoryBlock& destData);
+
+    /** The same, with the children of every parameter that is not among leadingIds
+        moved after the others, in the order the processor lists the parameters: the
+        parameters a plug-in first had keep their place in its saved state, and the
+        ones it gained later follow them. */
+    void saveState (juce::AudioProcessorValueTreeState& tree, juce::MemoryBlock& destData,
+                    const juce::StringArray& leadingIds);
 }

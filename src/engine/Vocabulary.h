@@ -23,6 +23,10 @@ namespace Vocabulary
         constexpr const char* root = "ROOT";
         constexpr const char* scaleClass = "SCALE_CLASS";
 
+        // Aurelin's own choice of a library scale, after its first five.
+        constexpr const char* libraryScale = "LIBRARY_SCALE";
+        constexpr const char* tonic = "TONIC";
+
         // The Conductor's own.
         constexpr const char* chord = "CHORD";
         constexpr const char* publish = "PUBLISH";
@@ -62,6 +66,11 @@ namespace Vocabulary
     constexpr bool defaultInterrupt = true;
     constexpr int defaultRoot = 0;
     constexpr int defaultScaleClass = 1;
+
+    /** LIBRARY_SCALE's first choice, the default: the catalogue scale of ROOT and
+        SCALE_CLASS; choice n + 1 is library scale n. */
+    constexpr const char* catalogueChoiceName = "Catalogue";
+    constexpr int catalogueChoice = 0;
     constexpr ChordMode defaultChordMode = ChordMode::follow;
     constexpr bool defaultPublish = true;
     constexpr ScaleSource defaultScaleSource = ScaleSource::manual;

@@ -54,6 +54,8 @@ local PARAMETERS = {
 		{ label = "Interrupt",   onoff = true, default = 1 },
 		{ label = "Root",        choices = 12, default = 0 },
 		{ label = "Scale Class", choices = 7,  default = 1 },
+		{ label = "Library Scale", choices = 48, default = 0 },
+		{ label = "Tonic",       choices = 12, default = 0 },
 	},
 	["Aurelin Conductor"] = {
 		{ label = "Root",        choices = 12, default = 0 },

@@ -11,12 +11,14 @@ namespace
         return block;
     }
 
+    /** The five parameters Aurelin was first saved with, by ID. */
     juce::String valuesOf (CorvaneAudioProcessor& processor)
     {
         juce::StringArray values;
 
-        for (auto* parameter : processor.getParameters())
-            values.add (parameter->getCurrentValueAsText());
+        for (const auto* id : { Vocabulary::ID::source, Vocabulary::ID::correction, Vocabulary::ID::interrupt,
+                                Vocabulary::ID::root, Vocabulary::ID::scaleClass })
+            values.add (processor.parameters.getParameter (id)->getCurrentValueAsText());
 
         return values.joinIntoString ("|");
     }
@@ -59,7 +61,8 @@ TEST (State, SavedBytesOfANewInstance)
     EXPECT_EQ (text, "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <CorvaneParams>"
                      "<PARAM id=\"CORRECTION\" value=\"0.0\"/><PARAM id=\"INTERRUPT\" value=\"1.0\"/>"
                      "<PARAM id=\"ROOT\" value=\"0.0\"/><PARAM id=\"SCALE_CLASS\" value=\"1.0\"/>"
-                     "<PARAM id=\"SOURCE\" value=\"0.0\"/></CorvaneParams>");
+                     "<PARAM id=\"SOURCE\" value=\"0.0\"/>"
+                     "<PARAM id=\"LIBRARY_SCALE\" value=\"0.0\"/><PARAM id=\"TONIC\" value=\"0.0\"/></CorvaneParams>");
 }
 
 TEST (State, RoundTripsAndReadsBothNumberForms)

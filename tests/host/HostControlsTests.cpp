@@ -1,4 +1,5 @@
 #include "FreshRecordTest.h"
+#include "ScaleLibrary.h"
 #include "SharedRecordWriter.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,8 @@ TEST (HostControls, Vst3ChoicesAreListsAndSwitchesHaveOneStepWithTexts)
         { "Interrupt",   1,  "automatable",       "On",         { "Off", "On" } },
         { "Root",        11, "automatable, list", "C",          noteNames },
         { "Scale Class", 6,  "automatable, list", "Diatonic",   classNames },
+        { "Library Scale", ScaleLibrary::size(), "automatable, list", "Catalogue", libraryChoices() },
+        { "Tonic",       11, "automatable, list", "C",          noteNames },
         { "Bypass",      1,  "automatable, bypass", "Off",      { "Off", "On" } },
     });
 
@@ -164,6 +167,8 @@ TEST (HostControls, Lv2RangesAreWholeStepsAndSwitches)
         { "INTERRUPT",   { "Bool", 1, 0, 1 } },
         { "ROOT",        { "Int", 0, 0, 11 } },
         { "SCALE_CLASS", { "Int", 1, 0, 6 } },
+        { "LIBRARY_SCALE", { "Int", 0, 0, ScaleLibrary::size() } },
+        { "TONIC",       { "Int", 0, 0, 11 } },
     };
     EXPECT_EQ (declaredRanges (getLv2Bundle()), aurelin);
 

@@ -120,7 +120,7 @@ TEST_F (HostFormats, BothFormatsShowTheSameParametersAndSaveTheSameState)
     }
 
     const auto vst3 = listedParameters (reports[0]);
-    EXPECT_EQ (vst3.size(), 5u) << reports[0];
+    EXPECT_EQ (vst3.size(), 7u) << reports[0];
     EXPECT_EQ (listedParameters (reports[1]), vst3) << reports[1];
     EXPECT_EQ (vst3.at ("ROOT").currentText, "F#");
 

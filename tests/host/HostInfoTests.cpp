@@ -92,6 +92,8 @@ TEST (HostInfo, ListsTheFiveParametersInOrderAndCountsTheWrappersOwn)
         { 3, "ROOT", "Root", "C", "C", { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" } },
         { 4, "SCALE_CLASS", "Scale Class", "Diatonic", "Diatonic",
           { "Acoustic", "Diatonic", "Harmonic Major", "Harmonic Minor", "Octatonic", "Hexatonic", "Whole Tone" } },
+        { 5, "LIBRARY_SCALE", "Library Scale", "Catalogue", "Catalogue", libraryChoices() },
+        { 6, "TONIC", "Tonic", "C", "C", { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" } },
     };
 
     const auto listed = listedParameters (report);
@@ -110,7 +112,7 @@ TEST (HostInfo, ListsTheFiveParametersInOrderAndCountsTheWrappersOwn)
 
     // The wrapper adds a bypass and 16 channels x 130 hidden controller parameters,
     // through which VST3 hosts deliver MIDI controllers.
-    EXPECT_TRUE (report.contains ("Parameters: 2086 in all: 5 of the plug-in, 1 bypass, 2080 hidden MIDI CC")) << report;
+    EXPECT_TRUE (report.contains ("Parameters: 2088 in all: 7 of the plug-in, 1 bypass, 2080 hidden MIDI CC")) << report;
 }
 
 TEST (HostInfo, ReadsTheFactoryAndBothClassesStraightFromTheModule)

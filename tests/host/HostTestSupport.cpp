@@ -1,5 +1,7 @@
 #include "HostTestSupport.h"
+
 #include "BundleFolder.h"
+#include "ScaleLibrary.h"
 
 #include <csignal>
 #include <cstring>
@@ -72,6 +74,34 @@ namespace HostTest
         process.waitForProcessToFinish (hostTimeoutMs);
         run.exitCode = (int) process.getExitCode();
         run.err = errors.getFile().loadFileAsString();
+        return run;
+    }
+
+    std::vector<std::string> libraryChoices()
+    {
+        std::vector<std::string> choices { "Catalogue" };
+
+        for (int index = 0; index < ScaleLibrary::size(); ++index)
+            choices.push_back (ScaleLibrary::entry (index).name);
+
+        return choices;
+    }
+
+    PublishRun runPublisher (const juce::StringArray& args)
+    {
+        juce::StringArray command { AURELIN_PUBLISH_PATH };
+        command.addArray (args);
+
+        juce::ChildProcess process;
+        PublishRun run;
+
+        if (process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        {
+            run.output = process.readAllProcessOutput();
+            process.waitForProcessToFinish (hostTimeoutMs);
+            run.exitCode = (int) process.getExitCode();
+        }
+
         return run;
     }
 

@@ -37,6 +37,19 @@ namespace HostTest
         settings (VARIABLE=VALUE) added to the child's. */
     HostRun runHost (const juce::StringArray& args, const juce::StringArray& environment = {});
 
+    /** LIBRARY_SCALE's choices as hosts list them: "Catalogue", then the library. */
+    std::vector<std::string> libraryChoices();
+
+    /** What a run of aurelin-publish printed (stdout and stderr together), and its exit code. */
+    struct PublishRun
+    {
+        int exitCode = -1;
+        juce::String output;
+    };
+
+    /** Runs the built publisher with the given arguments to the end. */
+    PublishRun runPublisher (const juce::StringArray& args);
+
     /** The built host, running, for tests that act while it plays. */
     class RunningHost final
     {

@@ -1,4 +1,5 @@
 #include "HostTestSupport.h"
+#include "ScaleLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -8,28 +9,9 @@
 
 namespace
 {
-    struct PublishRun
+    HostTest::PublishRun publish (const juce::StringArray& args)
     {
-        int exitCode = -1;
-        juce::String output;
-    };
-
-    PublishRun publish (const juce::StringArray& args)
-    {
-        juce::StringArray command { AURELIN_PUBLISH_PATH };
-        command.addArray (args);
-
-        juce::ChildProcess process;
-        PublishRun run;
-
-        if (process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        {
-            run.output = process.readAllProcessOutput();
-            process.waitForProcessToFinish (10000);
-            run.exitCode = (int) process.getExitCode();
-        }
-
-        return run;
+        return HostTest::runPublisher (args);
     }
 
     /** Runs the publisher with `args` as the user nobody against a record that root
@@ -135,7 +117,13 @@ TEST_F (PublisherTest, BadInputLeavesTheRecordAlone)
         {},
         { "bogus" },
         { "scale", "H", "diatonic" },
-        { "scale", "C", "minor" },
+        { "scale", "C", "minr" },
+        { "scale", "C", "minor", "pentatonix" },
+        { "scale", "--notes" },
+        { "scale", "--notes", "C", "E", "--root", "D" },
+        { "scale", "--notes", "C", "--root" },
+        { "scale", "--file" },
+        { "scale", "--file", "/nonexistent/scales.reascale" },
         { "scale", "C" },
         { "scale", "C", "diatonic", "extra" },
         { "chord" },
@@ -237,4 +225,114 @@ TEST (PublisherPermissions, ShowsARecordItCannotWrite)
     EXPECT_TRUE (output.contains ("scale: E diatonic")) << output;
     EXPECT_TRUE (output.contains ("exit 0")) << output;
     EXPECT_TRUE (output.contains ("record unchanged")) << output;
+}
+
+//==============================================================================
+namespace
+{
+    /** Bytes 61 to 63: the set, its tonic and its library entry. */
+    std::array<int, 3> setBytes (const SharedScaleData& record)
+    {
+        const auto* bytes = reinterpret_cast<const unsigned char*> (&record);
+        return { bytes[61], bytes[62], bytes[63] };
+    }
+
+    int libraryByte (const char* name)
+    {
+        return ScaleLibrary::find (name) + 1;
+    }
+}
+
+TEST_F (PublisherTest, PublishesLibraryScalesSetsOfOnesOwnAndScalesFromFiles)
+{
+    ASSERT_NE (mapping.data, nullptr);
+
+    HostTest::TempFolder folder;
+    const auto reascale = folder.file ("shared scales.reascale");
+    const auto scl = folder.file ("dorian.scl");
+    ASSERT_TRUE (reascale.replaceWithText ("# from a friend\n0 \"Major\" 102034050607\n0 \"Five Notes\" 101001010010\n"));
+    ASSERT_TRUE (scl.replaceWithText ("! dorian.scl\nDorian\n7\n200.0\n300.0\n500.0\n700.0\n900.0\n1000.0\n2/1\n"));
+
+    struct Case
+    {
+        juce::StringArray args;
+        int root, scaleClass;               // the stand-in
+        std::array<int, 3> bytes;           // 61, 62, 63
+        const char* shown;
+    };
+
+    // Bytes: 61 holds C to G, 62 G# to B (low nibble) and the tonic (high nibble).
+    const Case cases[]
+    {
+        { { "scale", "A", "minor", "pentatonic" }, 0, 0, { 0x95, 0x92, libraryByte ("Minor Pentatonic") },
+          "scale: A Minor Pentatonic (A C D E G); older readers play C acoustic" },
+        { { "scale", "E", "BLUES" }, 0, 0, { 0x94, 0x4e, libraryByte ("Minor Blues") },
+          "scale: E Minor Blues (E G A B\xe2\x99\xad B D); older readers play C acoustic" },
+        { { "scale", "--notes", "C", "D", "E", "G", "A", "--root", "A" }, 0, 0, { 0x95, 0x92, libraryByte ("Minor Pentatonic") },
+          "scale: A Minor Pentatonic (A C D E G)" },
+        { { "scale", "--notes", "C" }, 0, 5, { 0x01, 0x00, 0 },
+          "scale: a set of one's own on C (C); older readers play C hexatonic" },
+        { { "scale", "--file", scl.getFullPathName(), "--root", "D" }, 0, 1, { 0xb5, 0x2a, libraryByte ("Dorian") },
+          "scale: D Dorian (D E F G A B C); older readers play C diatonic" },
+        { { "scale", "--file", reascale.getFullPathName(), "five notes", "--root", "G" }, 5, 0, { 0xa5, 0x72, 0 },
+          "scale: a set of one's own on G (G A C D F); older readers play F acoustic" },
+        { { "scale", "D", "diatonic" }, 2, 1, { 0, 0, 0 }, "scale: D diatonic\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto before = record().sequence;
+        const auto run = publish (c.args);
+        const auto what = c.args.joinIntoString (" ");
+
+        EXPECT_EQ (run.exitCode, 0) << what << "\n" << run.output;
+        EXPECT_EQ (record().sequence, before + 1) << what;
+        EXPECT_EQ (record().root, c.root) << what;
+        EXPECT_EQ (record().scaleClass, c.scaleClass) << what;
+        EXPECT_EQ (setBytes (record()), c.bytes) << what;
+        EXPECT_EQ (record().reservedWord, 12000) << what;
+        EXPECT_TRUE (run.output.contains (juce::CharPointer_UTF8 (c.shown))) << what << "\n" << run.output;
+    }
+
+    // A chord clears the set, and its readers go back to the stand-in.
+    ASSERT_EQ (publish ({ "scale", "A", "minor", "pentatonic" }).exitCode, 0);
+    ASSERT_EQ (publish ({ "chord", "A", "C", "E" }).exitCode, 0);
+    EXPECT_EQ (setBytes (record()), (std::array<int, 3> { 0, 0, 0 }));
+    EXPECT_EQ (record().root, 0);
+    EXPECT_EQ (record().scaleClass, 0);
+}
+
+TEST_F (PublisherTest, NamesTheNearestScalesAndTheBrokenLineAndLeavesTheRecordAlone)
+{
+    ASSERT_NE (mapping.data, nullptr);
+    ASSERT_EQ (publish ({ "scale", "E", "minor", "blues" }).exitCode, 0);
+
+    HostTest::TempFolder folder;
+    const auto quarterTones = folder.file ("quarter.scl");
+    const auto names = folder.file ("names.reascale");
+    ASSERT_TRUE (quarterTones.replaceWithText ("Quarter tones\n3\n100.0\n150.0\n2/1\n"));
+    ASSERT_TRUE (names.replaceWithText ("0 \"Major\" 102034050607\n"));
+
+    struct Case { juce::StringArray args; const char* message; };
+
+    const Case cases[]
+    {
+        { { "scale", "A", "minor", "pentatonix" },
+          "'minor pentatonix' is neither a scale class nor a library scale; nearest: Minor Pentatonic" },
+        { { "scale", "--file", quarterTones.getFullPathName() },
+          ":4: a step of 150 cents is not a whole number of equal-tempered semitones" },
+        { { "scale", "--file", names.getFullPathName(), "Dorian" }, "holds no scale named 'Dorian'; it holds 'Major'" },
+        { { "scale", "--notes", "C", "E", "--root", "D" }, "the root D is not one of the notes" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto before = record();
+        const auto run = publish (c.args);
+        const auto what = c.args.joinIntoString (" ");
+
+        EXPECT_EQ (run.exitCode, 1) << what;
+        EXPECT_TRUE (run.output.contains (c.message)) << what << "\n" << run.output;
+        EXPECT_EQ (std::memcmp (&before, &record(), sizeof (SharedScaleData)), 0) << what;
+    }
 }

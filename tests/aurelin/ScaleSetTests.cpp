@@ -1,0 +1,182 @@
+// Aurelin playing a set of any kind: a library scale it chooses itself (LIBRARY_SCALE
+// and TONIC, with the stand-in kept in ROOT and SCALE_CLASS), a set followed from
+// the record, and both in saved states, old and new, whole and damaged.
+
+#include "ProcessorHarness.h"
+#include "ScaleLibrary.h"
+#include "SharedRecordWriter.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    constexpr std::uint16_t aMinorPentatonic = (1u << 9) | (1u << 0) | (1u << 2) | (1u << 4) | (1u << 7);
+    constexpr int dropped = -1;
+
+    int choiceOf (const char* libraryName)
+    {
+        return ScaleLibrary::find (libraryName) + 1;
+    }
+
+    /** The message thread's turn: the timers that keep the parameters in step. */
+    void letTimersRun()
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (80);
+    }
+
+    juce::MemoryBlock wrap (const juce::String& xml)
+    {
+        juce::MemoryBlock block;
+        const auto utf8 = xml.toUTF8();
+        const juce::uint32 magic = 0x21324356, length = (juce::uint32) utf8.sizeInBytes() - 1;
+        block.append (&magic, 4);
+        block.append (&length, 4);
+        block.append (utf8.getAddress(), utf8.sizeInBytes());
+        return block;
+    }
+
+    juce::String stateXml (int root, int scaleClass, const juce::String& appended)
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <CorvaneParams>"
+               "<PARAM id=\"CORRECTION\" value=\"0.0\"/><PARAM id=\"INTERRUPT\" value=\"1.0\"/>"
+               "<PARAM id=\"ROOT\" value=\"" + juce::String (root) + "\"/><PARAM id=\"SCALE_CLASS\" value=\""
+               + juce::String (scaleClass) + "\"/><PARAM id=\"SOURCE\" value=\"0.0\"/>" + appended + "</CorvaneParams>";
+    }
+
+    struct ScaleSetTest : ::testing::Test
+    {
+        /** The note a key sounds in one block (pressed and let go), or dropped. */
+        int keyTo (int key)
+        {
+            const auto out = harness.run ({ { Event::on, key, 0 }, { Event::off, key, 1 } });
+            return out.empty() ? dropped : out.front().note;
+        }
+
+        int choice (const char* id)
+        {
+            return dynamic_cast<juce::AudioParameterChoice*> (harness.processor.parameters.getParameter (id))->getIndex();
+        }
+
+        void restore (const juce::String& xml)
+        {
+            const auto block = wrap (xml);
+            harness.processor.setStateInformation (block.getData(), (int) block.getSize());
+        }
+
+        const ScopedFreshSharedRecord fresh;
+        ProcessorHarness harness;
+    };
+}
+
+TEST_F (ScaleSetTest, AChosenLibraryScalePlaysAndItsStandInFillsRootAndScaleClass)
+{
+    harness.setChoice (Vocabulary::ID::libraryScale, choiceOf ("Minor Pentatonic"));
+    harness.setChoice (Vocabulary::ID::tonic, 9);
+
+    // F# goes up to G, B flat down to A: A C D E G, not a catalogue scale.
+    EXPECT_EQ (keyTo (66), 67);
+    letTimersRun();
+    EXPECT_EQ (choice (Vocabulary::ID::root), 0);
+    EXPECT_EQ (choice (Vocabulary::ID::scaleClass), 0) << "C acoustic holds A C D E G with two notes besides";
+    EXPECT_EQ (keyTo (70), 69);
+    EXPECT_EQ (harness.processor.getPlayingScaleSet(), (RecordScaleSet { aMinorPentatonic, 9, ScaleLibrary::find ("Minor Pentatonic") }));
+
+    // Moving the root elsewhere is the latest change: D diatonic plays, and the
+    // library scale gives way.
+    harness.setScale (2, 1);
+    EXPECT_EQ (keyTo (66), 66);
+    letTimersRun();
+    EXPECT_EQ (choice (Vocabulary::ID::libraryScale), Vocabulary::catalogueChoice);
+    EXPECT_FALSE (harness.processor.getPlayingScaleSet().isPresent());
+}
+
+TEST_F (ScaleSetTest, ASetInTheRecordPlaysUntilTheScaleIsMovedAndStaleBytesAreNotTaken)
+{
+    auto* record = ScopedFreshSharedRecord::record();
+
+    if (record == nullptr)
+        GTEST_SKIP() << "no shared record on this machine";
+
+    SharedRecordWriter writer (RecordPublisher::commandLine);
+    RecordContent content;
+    content.setScaleSet (aMinorPentatonic, 9, RecordScaleSet::noLibraryEntry);
+    writer.publish (*record, content);
+
+    EXPECT_EQ (keyTo (66), 67);
+    EXPECT_EQ (harness.processor.getPlayingScaleSet().set, aMinorPentatonic);
+
+    harness.setScale (2, 1);
+    EXPECT_EQ (keyTo (66), 66);
+
+    // An older publisher writes C acoustic over the set's bytes: that is what plays.
+    writer.publish (*record, content);
+    EXPECT_EQ (keyTo (70), 69);
+    record->root = 0;
+    record->scaleClass = 0;
+    record->sequence += 1;
+    EXPECT_EQ (keyTo (70), 69) << "the stand-in still agrees: the set is taken";
+    record->scaleClass = 1;
+    record->sequence += 1;
+    EXPECT_EQ (keyTo (70), 69) << "C diatonic: B flat to A as well";
+    EXPECT_EQ (keyTo (66), 65) << "C diatonic, not the set: F# down to F";
+    EXPECT_FALSE (harness.processor.getPlayingScaleSet().isPresent());
+}
+
+TEST_F (ScaleSetTest, SavedStatesOldNewAndDamaged)
+{
+    harness.setChoice (Vocabulary::ID::libraryScale, choiceOf ("Minor Pentatonic"));
+    harness.setChoice (Vocabulary::ID::tonic, 9);
+    harness.run ({});
+    letTimersRun();
+
+    juce::MemoryBlock saved;
+    harness.processor.getStateInformation (saved);
+    const auto savedText = juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9);
+    const auto pentatonicChoice = juce::String (choiceOf ("Minor Pentatonic")) + ".0";
+    EXPECT_TRUE (savedText.contains ("<PARAM id=\"SOURCE\" value=\"0.0\"/><PARAM id=\"LIBRARY_SCALE\" value=\"" + pentatonicChoice
+                                     + "\"/><PARAM id=\"TONIC\" value=\"9.0\"/></CorvaneParams>")) << savedText;
+
+    struct Case
+    {
+        const char* what;
+        juce::String xml;
+        int libraryChoice;
+        int keyF, keyFSharp;    // where F and F# go
+        bool noticed;
+    };
+
+    const auto appended = [] (const juce::String& library, const juce::String& tonic)
+    {
+        return "<PARAM id=\"LIBRARY_SCALE\" value=\"" + library + "\"/><PARAM id=\"TONIC\" value=\"" + tonic + "\"/>";
+    };
+
+    const Case cases[]
+    {
+        { "the new state", savedText, choiceOf ("Minor Pentatonic"), 64, 67, false },
+        { "the new state as an older build reads it: its stand-in, C acoustic",
+          stateXml (0, 0, {}), Vocabulary::catalogueChoice, 65, 66, false },
+        { "an old state: E diatonic", stateXml (4, 1, {}), Vocabulary::catalogueChoice, 64, 66, false },
+        { "a library scale beyond this library: its stand-in", stateXml (0, 0, appended ("999.0", "9.0")),
+          Vocabulary::catalogueChoice, 65, 66, true },
+        { "a library scale whose stand-in is not ROOT and SCALE_CLASS", stateXml (4, 1, appended (pentatonicChoice, "9.0")),
+          Vocabulary::catalogueChoice, 64, 66, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        // From a library scale chosen, so that every case has something to undo.
+        harness.setChoice (Vocabulary::ID::libraryScale, choiceOf ("Chromatic"));
+        harness.run ({});
+        letTimersRun();
+
+        restore (c.xml);
+        EXPECT_EQ (choice (Vocabulary::ID::libraryScale), c.libraryChoice) << c.what;
+        EXPECT_EQ (keyTo (65), c.keyF) << c.what;
+        EXPECT_EQ (keyTo (66), c.keyFSharp) << c.what;
+        EXPECT_EQ (harness.processor.getScaleNotice().isNotEmpty(), c.noticed) << c.what << ": " << harness.processor.getScaleNotice();
+        letTimersRun();
+        EXPECT_EQ (choice (Vocabulary::ID::libraryScale), c.libraryChoice) << c.what << ", once the timers ran";
+    }
+
+    EXPECT_EQ (harness.processor.getScaleNotice(), "Saved scale unknown here: playing E Diatonic");
+}
