@@ -11,6 +11,7 @@
 #include "BenchEvents.h"
 #include "MidiEventWriter.h"
 #include "PluginProcessor.h"
+#include "ScaleLibrary.h"
 #include "SharedScaleState.h"
 
 #include <benchmark/benchmark.h>
@@ -104,6 +105,32 @@ namespace
         }
     }
 
+    /** processBlock with a library scale that is no catalogue scale (E minor blues) in
+        place of the catalogue scale: set beside processBlock at the same load, its
+        cost per event should be the same. */
+    void processBlockLibraryScale (benchmark::State& state)
+    {
+        Fixture f;
+        auto* library = f.processor.parameters.getParameter (Vocabulary::ID::libraryScale);
+        auto* tonic = f.processor.parameters.getParameter (Vocabulary::ID::tonic);
+        library->setValueNotifyingHost (library->convertTo0to1 ((float) (ScaleLibrary::find ("Minor Blues") + 1)));
+        tonic->setValueNotifyingHost (tonic->convertTo0to1 (4.0f));
+
+        const auto events = makeEvents ((int) state.range (0));
+        f.deliver (events);
+        f.processor.processBlock (f.audio, f.midi);
+
+        if (! f.processor.getPlayingScaleSet().isPresent())
+            state.SkipWithError ("the library scale does not play");
+
+        for (auto _ : state)
+        {
+            f.deliver (events);
+            f.processor.processBlock (f.audio, f.midi);
+            benchmark::DoNotOptimize (f.midi.data.getRawDataPointer());
+        }
+    }
+
     /** 16 held keys re-sounded on every block: the scale flips between C and D
         diatonic, which moves every F and C each time. Its baseline is the copy of
         the 32 events a re-sounding of 16 notes sends. */
@@ -152,6 +179,11 @@ namespace
                 printRatios ("processBlock/" + std::string (load), "linearFloor/" + std::string (load), "baseline/" + std::string (load));
 
             printRatios ("processBlockScaleChange", "linearFloor/32", "baseline/32");
+
+            std::printf ("\n%-26s %12s\n", "library scale (same run)", "catalogue");
+
+            for (const auto* load : { "64", "256", "1024" })
+                printRatios ("processBlockLibraryScale/" + std::string (load), "processBlock/" + std::string (load), {});
 
             if (timings.count ("processBlock/64") != 0 && timings.count ("processBlock/1024") != 0)
                 std::printf ("\nprocessBlock cost per event, 1,024 events against 64: %.2fx\n",
@@ -222,6 +254,7 @@ BENCHMARK (linearFloor)->Arg (0)->Arg (8)->Arg (32)->Arg (64)->Arg (256)->Arg (1
 BENCHMARK (baseline)->Arg (0)->Arg (8)->Arg (32)->Arg (64)->Arg (256)->Arg (1024);
 BENCHMARK (processBlock)->Arg (0)->Arg (8)->Arg (64)->Arg (256)->Arg (1024);
 BENCHMARK (processBlockScaleChange);
+BENCHMARK (processBlockLibraryScale)->Arg (64)->Arg (256)->Arg (1024);
 
 int main (int argc, char** argv)
 {

@@ -3,6 +3,7 @@
 #include "ChordDisplay.h"
 #include "NoteEngine.h"
 #include "Parameters.h"
+#include "ScaleSetNames.h"
 #include "ScaleSpellings.h"
 #include "SharedRecordReader.h"
 #include "SharedRecordWriter.h"
@@ -46,6 +47,7 @@ namespace
         constexpr int scaleClassWidth = 140, rootWidth = 70, rightColumnInset = 4;
         constexpr int versionInsetX = 8, versionInsetY = 16;
         constexpr int keyboardHeight = 160, keyboardInsetX = 10, keyboardInsetY = 5;
+        constexpr int scaleSetHeight = 36;
     }
 
     using WindowFrame::placeColumn;
@@ -116,6 +118,10 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     versionLabel.setTooltip (buildStamp);   // the row leaves the stamp little room
     addLabel (creditsLabel, "by Corvane and Dovetone", getInterFont (titleHeight, regular), versionAndCredits);
     creditsLabel.setJustificationType (juce::Justification::centred);
+
+    addLabel (scaleSetLabel, {}, getInterFont (chordHeight, bold), textColour);
+    scaleSetLabel.setJustificationType (juce::Justification::centredTop);
+    scaleSetLabel.setInterceptsMouseClicks (false, false);   // the scale map under it takes the clicks
 
     addLabel (scaleSourceLabel, describeScaleSource(), getInterFont (captionHeight, regular), captionColour);
     scaleSourceLabel.setJustificationType (juce::Justification::centred);
@@ -217,6 +223,7 @@ void CorvaneAudioProcessorEditor::resized()
 
     mappingVisualizer.setBounds (area.removeFromBottom (Layout::keyboardHeight).reduced (keyboardInsetX, keyboardInsetY));
     scaleMapView.setBounds (area);
+    scaleSetLabel.setBounds (area.removeFromTop (scaleSetHeight).reduced (leftColumnInset, 0));
 }
 
 //==============================================================================
@@ -233,11 +240,17 @@ void CorvaneAudioProcessorEditor::timerCallback()
         resized();   // the Source and chord columns depend on the record
     }
 
-    if (root != lastRoot || scaleClass != lastScaleClass || chordMask != lastChordMask)
+    const auto playingSet = audioProcessor.getPlayingScaleSet();
+    const auto scaleNotice = audioProcessor.getScaleNotice();
+
+    if (root != lastRoot || scaleClass != lastScaleClass || chordMask != lastChordMask
+        || ! (playingSet == lastPlayingSet) || scaleNotice != lastScaleNotice)
     {
         lastRoot = root;
         lastScaleClass = scaleClass;
         lastChordMask = chordMask;
+        lastPlayingSet = playingSet;
+        lastScaleNotice = scaleNotice;
 
         scaleMapView.setScaleName ((ScaleUtils::NoteName) root, (ScaleUtils::ScaleClass) scaleClass);
         applyRootColour();
@@ -254,6 +267,8 @@ void CorvaneAudioProcessorEditor::timerCallback()
 
     if (selectedSource() == Source::chord && chordMask != 0)
         membership = chordMask;
+    else if (playingSet.isPresent())
+        membership = playingSet.set;
     else
         membership = ScaleUtils::toPitchMap (ScaleUtils::findScale (root, (ScaleUtils::ScaleClass) scaleClass, scalesJson)).mask();
 
@@ -277,6 +292,13 @@ void CorvaneAudioProcessorEditor::updateDisplayLabels()
     chordLabel.setText (text, juce::dontSendNotification);
     chordLabel.setTooltip (text != ChordDisplay::noChord() ? text : juce::String());   // a long name is squeezed to fit
 
+    const auto playingSet = audioProcessor.getPlayingScaleSet();
+    const auto notice = audioProcessor.getScaleNotice();
+    const auto setText = playingSet.isPresent() ? ScaleSetNames::nameOf (playingSet) + "\n" + ScaleSetNames::spelledNotes (playingSet)
+                                                : notice;
+    scaleSetLabel.setText (setText, juce::dontSendNotification);
+    scaleSetLabel.setTooltip (setText);
+
     if (rootCombo.getSelectedId() > 0 && scaleClassCombo.getSelectedId() > 0)
         scaleMapView.setScaleName ((ScaleUtils::NoteName) (rootCombo.getSelectedId() - 1),
                                    (ScaleUtils::ScaleClass) (scaleClassCombo.getSelectedId() - 1));
@@ -297,8 +319,9 @@ void CorvaneAudioProcessorEditor::updateMappingVisualizer()
 
     const auto* record = getSharedRecord();
     const auto chordInUse = source == Source::chord && record != nullptr && record->chordMask != 0;
-    const auto scaleMappings = ScaleUtils::findScale (root, (ScaleUtils::ScaleClass) cls, scalesJson);
-    const auto pitchMap = ScaleUtils::toPitchMap (scaleMappings);
+    const auto playingSet = audioProcessor.getPlayingScaleSet();
+    const auto pitchMap = playingSet.isPresent() ? NoteEngine::pitchMapOf (playingSet.set)
+                                                 : ScaleUtils::toPitchMap (ScaleUtils::findScale (root, (ScaleUtils::ScaleClass) cls, scalesJson));
 
     auto mask = chordInUse ? record->chordMask : (juce::uint16) 0;
 
@@ -343,15 +366,12 @@ void CorvaneAudioProcessorEditor::updateMappingVisualizer()
         {
             MappingVisualizer::appendDebugLog ("ELSE BRANCH HIT - calling setMappings with scaleMappings\n");
 
-            if (const auto* entries = scaleMappings.getArray())
-            {
-                juce::String line ("setMappings data: ");
+            juce::String line ("setMappings data: ");
 
-                for (int k = 0; k < juce::jmin (numPitchClasses, entries->size()); ++k)
-                    line << (int) entries->getReference (k) << " ";
+            for (int k = 0; k < pitchMap.numEntries; ++k)
+                line << pitchMap.entries[(size_t) k] << " ";
 
-                MappingVisualizer::appendDebugLog (line + "\n");
-            }
+            MappingVisualizer::appendDebugLog (line + "\n");
         }
 
         mappingVisualizer.setMappings (mappings);

@@ -127,6 +127,13 @@ private:
         one; empty while it works from its own settings. */
     juce::Label scaleSourceLabel;
 
+    /** Names and spells a set of any kind while one plays in place of the catalogue
+        scale (over the scale map, which shows its stand-in), or says that a saved
+        scale was unknown here. */
+    juce::Label scaleSetLabel;
+    RecordScaleSet lastPlayingSet;
+    juce::String lastScaleNotice;
+
     /** Shows the texts that the fixed layout cuts short (the chord's name, the build
         stamp) when the pointer rests on them. */
     juce::TooltipWindow tooltipWindow { this };
