@@ -33,7 +33,7 @@ namespace ScaleSetNames
         const auto tonic = spell (scaleSet, scaleSet.tonic);
 
         if (isLibraryScale (scaleSet))
-            return tonic + " " + juce::CharPointer_UTF8 (ScaleLibrary::entry (scaleSet.libraryEntry).name);
+            return tonic + " " + juce::String (juce::CharPointer_UTF8 (ScaleLibrary::entry (scaleSet.libraryEntry).name));
 
         return "Own set on " + tonic;
     }

@@ -167,7 +167,7 @@ TEST (HostControls, Lv2RangesAreWholeStepsAndSwitches)
         { "INTERRUPT",   { "Bool", 1, 0, 1 } },
         { "ROOT",        { "Int", 0, 0, 11 } },
         { "SCALE_CLASS", { "Int", 1, 0, 6 } },
-        { "LIBRARY_SCALE", { "Int", 0, 0, ScaleLibrary::size() } },
+        { "LIBRARY_SCALE", { "Int", 0, 0, (double) ScaleLibrary::size() } },
         { "TONIC",       { "Int", 0, 0, 11 } },
     };
     EXPECT_EQ (declaredRanges (getLv2Bundle()), aurelin);

@@ -116,7 +116,7 @@ namespace
         const auto published = runPublisher (publishArgs);
         ASSERT_EQ (published.exitCode, 0) << published.output;
 
-        for (const auto [vst3Mode, lv2Mode] : { std::pair { 0, 2 }, std::pair { 1, 3 }, std::pair { 2, 0 }, std::pair { 3, 1 } })
+        for (const auto& [vst3Mode, lv2Mode] : { std::pair { 0, 2 }, std::pair { 1, 3 }, std::pair { 2, 0 }, std::pair { 3, 1 } })
         {
             auto args = juce::StringArray { "play" };
             args.addArray (trackArgs (getBundle(), vst3Mode));
