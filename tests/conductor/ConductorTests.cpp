@@ -284,3 +284,21 @@ TEST (SharedRecordWriter, TokensDifferBetweenInstances)
     EXPECT_NE (SharedRecordWriter::makeToken(), SharedRecordWriter::makeToken());
     EXPECT_NE (SharedRecordWriter (RecordPublisher::conductor).getWriterToken(), 0u);
 }
+
+TEST_F (ConductorTest, PublishingACatalogueScaleClearsASetThatTheRecordCarried)
+{
+    RecordContent content;
+    content.setScaleSet ((1u << 9) | (1u << 0) | (1u << 2) | (1u << 4) | (1u << 7), 9, RecordScaleSet::noLibraryEntry);
+    SharedRecordWriter (RecordPublisher::commandLine).publish (record(), content);
+    ASSERT_TRUE (RecordScaleSet::of (record()).isPresent());
+
+    // C acoustic, the set's stand-in, published by the Conductor: the scale itself now.
+    ConductorHarness conductor;
+    conductor.set (Vocabulary::ID::root, 0);
+    conductor.set (Vocabulary::ID::scaleClass, 0);
+    conductor.start().run ({});
+
+    EXPECT_EQ (RecordProvenance::of (record()).publisher, RecordPublisher::conductor);
+    EXPECT_FALSE (RecordScaleSet::of (record()).isPresent());
+    EXPECT_EQ (RecordScaleSet::rawOf (record()), RecordScaleSet {});
+}
