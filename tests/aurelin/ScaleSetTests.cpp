@@ -24,17 +24,6 @@ namespace
         juce::MessageManager::getInstance()->runDispatchLoopUntil (80);
     }
 
-    juce::MemoryBlock wrap (const juce::String& xml)
-    {
-        juce::MemoryBlock block;
-        const auto utf8 = xml.toUTF8();
-        const juce::uint32 magic = 0x21324356, length = (juce::uint32) utf8.sizeInBytes() - 1;
-        block.append (&magic, 4);
-        block.append (&length, 4);
-        block.append (utf8.getAddress(), utf8.sizeInBytes());
-        return block;
-    }
-
     juce::String stateXml (int root, int scaleClass, const juce::String& appended)
     {
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <CorvaneParams>"
@@ -59,7 +48,8 @@ namespace
 
         void restore (const juce::String& xml)
         {
-            const auto block = wrap (xml);
+            juce::MemoryBlock block;
+            juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xml), block);
             harness.processor.setStateInformation (block.getData(), (int) block.getSize());
         }
 

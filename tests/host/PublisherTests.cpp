@@ -64,6 +64,21 @@ namespace
         HostTest::SharedRecordGuard guard;
         SharedScaleState mapping;
         SharedScaleData& record() { return *mapping.data; }
+
+        /** Publishes, expecting success, a new sequence and the scale (root, scaleClass)
+            in the record; returns what the publisher printed. */
+        juce::String publishExpecting (const juce::StringArray& args, int root, int scaleClass)
+        {
+            const auto before = record().sequence;
+            const auto run = publish (args);
+            const auto what = args.joinIntoString (" ");
+
+            EXPECT_EQ (run.exitCode, 0) << what << "\n" << run.output;
+            EXPECT_EQ (record().sequence, before + 1) << what;
+            EXPECT_EQ (record().root, root) << what;
+            EXPECT_EQ (record().scaleClass, scaleClass) << what;
+            return run.output;
+        }
     };
 }
 
@@ -88,14 +103,9 @@ TEST_F (PublisherTest, WritesTheFieldsAndAdvancesTheSequence)
 
     for (const auto& c : cases)
     {
-        const auto before = record().sequence;
-        const auto run = publish (c.args);
+        publishExpecting (c.args, c.root, c.scaleClass);
         const auto what = c.args.joinIntoString (" ");
 
-        EXPECT_EQ (run.exitCode, 0) << what << "\n" << run.output;
-        EXPECT_EQ (record().sequence, before + 1) << what;
-        EXPECT_EQ (record().root, c.root) << what;
-        EXPECT_EQ (record().scaleClass, c.scaleClass) << what;
         EXPECT_EQ (record().chordMask, c.mask) << what;
         EXPECT_EQ (record().chordRoot, c.chordRoot) << what;
         EXPECT_EQ (chordName (record()), c.type) << what;
@@ -281,17 +291,12 @@ TEST_F (PublisherTest, PublishesLibraryScalesSetsOfOnesOwnAndScalesFromFiles)
 
     for (const auto& c : cases)
     {
-        const auto before = record().sequence;
-        const auto run = publish (c.args);
+        const auto output = publishExpecting (c.args, c.root, c.scaleClass);
         const auto what = c.args.joinIntoString (" ");
 
-        EXPECT_EQ (run.exitCode, 0) << what << "\n" << run.output;
-        EXPECT_EQ (record().sequence, before + 1) << what;
-        EXPECT_EQ (record().root, c.root) << what;
-        EXPECT_EQ (record().scaleClass, c.scaleClass) << what;
         EXPECT_EQ (setBytes (record()), c.bytes) << what;
         EXPECT_EQ (record().reservedWord, 12000) << what;
-        EXPECT_TRUE (run.output.contains (juce::CharPointer_UTF8 (c.shown))) << what << "\n" << run.output;
+        EXPECT_TRUE (output.contains (juce::CharPointer_UTF8 (c.shown))) << what << "\n" << output;
     }
 
     // A chord clears the set, and its readers go back to the stand-in.

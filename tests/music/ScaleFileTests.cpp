@@ -3,20 +3,9 @@
 
 #include "ScaleFile.h"
 
+#include "PitchClassMask.h"
+
 #include <gtest/gtest.h>
-
-namespace
-{
-    std::uint16_t maskOf (std::initializer_list<int> pitchClasses)
-    {
-        std::uint16_t mask = 0;
-
-        for (auto k : pitchClasses)
-            mask = (std::uint16_t) (mask | (1u << k));
-
-        return mask;
-    }
-}
 
 TEST (ScaleFile, ReadsEveryScaleOfAReascaleFile)
 {

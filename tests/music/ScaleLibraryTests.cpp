@@ -5,22 +5,11 @@
 #include "ScaleLibrary.h"
 #include "ScaleUtils.h"
 
+#include "PitchClassMask.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
-
-namespace
-{
-    std::uint16_t maskOf (std::initializer_list<int> pitchClasses)
-    {
-        std::uint16_t mask = 0;
-
-        for (auto k : pitchClasses)
-            mask = (std::uint16_t) (mask | (1u << k));
-
-        return mask;
-    }
-}
 
 TEST (CatalogueSets, EveryCatalogueScaleHasThePitchClassesOfTheEmbeddedCatalogue)
 {
