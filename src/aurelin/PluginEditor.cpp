@@ -113,9 +113,11 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     addList (correctionCombo, Parameters::choiceNames (audioProcessor.parameters, Vocabulary::ID::correction), true,
              correctionAttachment, Vocabulary::ID::correction, [this] { refresh(); });
 
-    const auto buildStamp = juce::String ("v") + AURELIN_VERSION_STRING + " | " + __DATE__ + " " + __TIME__;
-    addLabel (versionLabel, buildStamp, getInterFont (versionHeight, regular), versionAndCredits);
-    versionLabel.setTooltip (buildStamp);   // the row leaves the stamp little room
+    // The row beside the lists has room for the version alone; the build's date and
+    // time show when the pointer rests on it.
+    const auto version = juce::String ("v") + AURELIN_VERSION_STRING;
+    addLabel (versionLabel, version, getInterFont (versionHeight, regular), versionAndCredits);
+    versionLabel.setTooltip (version + " | " + __DATE__ + " " + __TIME__);
     addLabel (creditsLabel, "by Corvane and Dovetone", getInterFont (titleHeight, regular), versionAndCredits);
     creditsLabel.setJustificationType (juce::Justification::centred);
 

@@ -59,10 +59,15 @@ TEST (Editor, ConstructionShowsTheParametersInTheRootColour)
     EXPECT_EQ (children["interruptButton"]->findColour (juce::ToggleButton::tickColourId), rootColour (1));
     EXPECT_EQ (children["chordCaptionLabel"]->findColour (juce::Label::textColourId), captionGrey);
 
-    const auto version = dynamic_cast<juce::Label*> (children["versionLabel"])->getText();
-    EXPECT_TRUE (std::regex_match (version.toStdString(),
+    // The version fits the row; the build stamp is its tooltip.
+    const auto* versionLabel = dynamic_cast<juce::Label*> (children["versionLabel"]);
+    EXPECT_EQ (versionLabel->getText(), "v1.0.3");
+    EXPECT_LE (versionLabel->getFont().getStringWidthFloat (versionLabel->getText()),
+               (float) versionLabel->getBorderSize().subtractedFrom (juce::Rectangle<int> (41, 18)).getWidth());
+    const auto stamp = versionLabel->getTooltip();
+    EXPECT_TRUE (std::regex_match (stamp.toStdString(),
                                    std::regex (R"(v1\.0\.3 \| [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2})")))
-        << version;
+        << stamp;
 }
 
 //==============================================================================
