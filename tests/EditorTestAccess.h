@@ -20,6 +20,7 @@ struct EditorTestAccess
     static MappingVisualizer& keyboard (Editor& e)      { return e.mappingVisualizer; }
     static juce::Label& chordLabel (Editor& e)          { return e.chordLabel; }
     static juce::Label& scaleSetLabel (Editor& e)       { return e.scaleSetLabel; }
+    static juce::Label& scaleSetNotesLabel (Editor& e)  { return e.scaleSetNotesLabel; }
     static juce::Label& rootLabel (Editor& e)           { return e.rootLabel; }
     static juce::ComboBox& rootCombo (Editor& e)        { return e.rootCombo; }
     static juce::ComboBox& scaleClassCombo (Editor& e)  { return e.scaleClassCombo; }

@@ -47,7 +47,7 @@ namespace
         constexpr int scaleClassWidth = 140, rootWidth = 70, rightColumnInset = 4;
         constexpr int versionInsetX = 8, versionInsetY = 16;
         constexpr int keyboardHeight = 160, keyboardInsetX = 10, keyboardInsetY = 5;
-        constexpr int scaleSetHeight = 36;
+        constexpr int scaleSetInsetY = 6, scaleSetNameHeight = 34, scaleSetNotesHeight = 30;
     }
 
     using WindowFrame::placeColumn;
@@ -69,7 +69,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
       scalesJson (ScaleUtils::getScalesJson()),
       audioProcessor (p)
 {
-    constexpr float titleHeight = 20.0f, captionHeight = 11.0f, chordHeight = 14.0f, versionHeight = 10.0f;
+    constexpr float titleHeight = 20.0f, captionHeight = 11.0f, chordHeight = 14.0f, versionHeight = 10.0f, scaleSetHeight = 13.0f;
     const juce::Colour versionAndCredits (versionAndCreditsArgb);
 
     addLabel (brandLabel, "Corvane", getInterFont (titleHeight, regular), textColour);
@@ -121,9 +121,15 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     addLabel (creditsLabel, "by Corvane and Dovetone", getInterFont (titleHeight, regular), versionAndCredits);
     creditsLabel.setJustificationType (juce::Justification::centred);
 
-    addLabel (scaleSetLabel, {}, getInterFont (chordHeight, bold), textColour);
-    scaleSetLabel.setJustificationType (juce::Justification::centredTop);
-    scaleSetLabel.setInterceptsMouseClicks (false, false);   // the scale map under it takes the clicks
+    // Over the scale map's free left side; the map under them takes the clicks.
+    addLabel (scaleSetLabel, {}, getInterFont (scaleSetHeight, bold), textColour);
+    addLabel (scaleSetNotesLabel, {}, getInterFont (captionHeight, regular), captionColour);
+
+    for (auto* label : { &scaleSetLabel, &scaleSetNotesLabel })
+    {
+        label->setJustificationType (juce::Justification::topLeft);
+        label->setInterceptsMouseClicks (false, false);
+    }
 
     addLabel (scaleSourceLabel, describeScaleSource(), getInterFont (captionHeight, regular), captionColour);
     scaleSourceLabel.setJustificationType (juce::Justification::centred);
@@ -225,7 +231,11 @@ void CorvaneAudioProcessorEditor::resized()
 
     mappingVisualizer.setBounds (area.removeFromBottom (Layout::keyboardHeight).reduced (keyboardInsetX, keyboardInsetY));
     scaleMapView.setBounds (area);
-    scaleSetLabel.setBounds (area.removeFromTop (scaleSetHeight).reduced (leftColumnInset, 0));
+
+    // The side of the map that its ring of figures leaves free.
+    auto side = area.removeFromLeft ((area.getWidth() - area.getHeight()) / 2).reduced (leftColumnInset, scaleSetInsetY);
+    scaleSetLabel.setBounds (side.removeFromTop (scaleSetNameHeight));
+    scaleSetNotesLabel.setBounds (side.removeFromTop (scaleSetNotesHeight));
 }
 
 //==============================================================================
@@ -296,10 +306,8 @@ void CorvaneAudioProcessorEditor::updateDisplayLabels()
 
     const auto playingSet = audioProcessor.getPlayingScaleSet();
     const auto notice = audioProcessor.getScaleNotice();
-    const auto setText = playingSet.isPresent() ? ScaleSetNames::nameOf (playingSet) + "\n" + ScaleSetNames::spelledNotes (playingSet)
-                                                : notice;
-    scaleSetLabel.setText (setText, juce::dontSendNotification);
-    scaleSetLabel.setTooltip (setText);
+    scaleSetLabel.setText (playingSet.isPresent() ? ScaleSetNames::nameOf (playingSet) : juce::String(), juce::dontSendNotification);
+    scaleSetNotesLabel.setText (playingSet.isPresent() ? ScaleSetNames::spelledNotes (playingSet) : notice, juce::dontSendNotification);
 
     if (rootCombo.getSelectedId() > 0 && scaleClassCombo.getSelectedId() > 0)
         scaleMapView.setScaleName ((ScaleUtils::NoteName) (rootCombo.getSelectedId() - 1),

@@ -127,10 +127,11 @@ private:
         one; empty while it works from its own settings. */
     juce::Label scaleSourceLabel;
 
-    /** Names and spells a set of any kind while one plays in place of the catalogue
-        scale (over the scale map, which shows its stand-in), or says that a saved
-        scale was unknown here. */
+    /** Name and spell a set of any kind while one plays in place of the catalogue
+        scale (beside the scale map's figures, which show its stand-in), or say that a
+        saved scale was unknown here. */
     juce::Label scaleSetLabel;
+    juce::Label scaleSetNotesLabel;
     RecordScaleSet lastPlayingSet;
     juce::String lastScaleNotice;
 

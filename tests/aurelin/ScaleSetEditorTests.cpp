@@ -39,15 +39,16 @@ TEST (ScaleSetEditor, NamesSpellsAndDrawsTheSetThatPlays)
     {
         const char* name;
         int tonic;
-        const char* shown;
+        const char* shownName;
+        const char* shownNotes;
         std::array<int, 12> corrective;     // where each key of the octave goes
     };
 
     const Case cases[]
     {
-        { "Minor Pentatonic", 9, "A Minor Pentatonic\nA C D E G", { 0, 0, 2, 2, 4, 4, 7, 7, 7, 9, 9, 0 } },
-        { "Minor Blues", 4, "E Minor Blues\nE G A B\xe2\x99\xad B D", { 11, 2, 2, 2, 4, 4, 7, 7, 7, 9, 10, 11 } },
-        { "Whole-Half Diminished", 6, "F\xe2\x99\xaf Whole-Half Diminished\nF\xe2\x99\xaf G\xe2\x99\xaf A B C D E\xe2\x99\xad F",
+        { "Minor Pentatonic", 9, "A Minor Pentatonic", "A C D E G", { 0, 0, 2, 2, 4, 4, 7, 7, 7, 9, 9, 0 } },
+        { "Minor Blues", 4, "E Minor Blues", "E G A B\xe2\x99\xad B D", { 11, 2, 2, 2, 4, 4, 7, 7, 7, 9, 10, 11 } },
+        { "Whole-Half Diminished", 6, "F\xe2\x99\xaf Whole-Half Diminished", "F\xe2\x99\xaf G\xe2\x99\xaf A B C D E\xe2\x99\xad F",
           { 0, 0, 2, 3, 3, 5, 6, 6, 8, 9, 9, 11 } },
     };
 
@@ -57,7 +58,8 @@ TEST (ScaleSetEditor, NamesSpellsAndDrawsTheSetThatPlays)
         EditorFixture window;
         chooseLibraryScale (window, c.name, c.tonic);
 
-        EXPECT_EQ (EditorTestAccess::scaleSetLabel (*window.editor).getText(), utf8 (c.shown));
+        EXPECT_EQ (EditorTestAccess::scaleSetLabel (*window.editor).getText(), utf8 (c.shownName));
+        EXPECT_EQ (EditorTestAccess::scaleSetNotesLabel (*window.editor).getText(), utf8 (c.shownNotes));
         EXPECT_EQ (keyboardOf (*window.editor), c.corrective);
 
         // The keyboard shows what the processor plays.
@@ -72,6 +74,7 @@ TEST (ScaleSetEditor, SaysWhenASavedScaleIsUnknownAndShowsNothingForTheCatalogue
     EditorFixture window;
     window.tick();
     EXPECT_EQ (EditorTestAccess::scaleSetLabel (*window.editor).getText(), "");
+    EXPECT_EQ (EditorTestAccess::scaleSetNotesLabel (*window.editor).getText(), "");
 
     const juce::String xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <CorvaneParams>"
                              "<PARAM id=\"CORRECTION\" value=\"0.0\"/><PARAM id=\"INTERRUPT\" value=\"1.0\"/>"
@@ -84,7 +87,7 @@ TEST (ScaleSetEditor, SaysWhenASavedScaleIsUnknownAndShowsNothingForTheCatalogue
     window.harness.run ({});
     window.tick();
 
-    EXPECT_EQ (EditorTestAccess::scaleSetLabel (*window.editor).getText(), "Saved scale unknown here: playing D Diatonic");
+    EXPECT_EQ (EditorTestAccess::scaleSetNotesLabel (*window.editor).getText(), "Saved scale unknown here: playing D Diatonic");
 }
 
 //==============================================================================
@@ -111,6 +114,7 @@ TEST (RenderEditor, OwnSetFromTheRecordInStackWhite)
     window.harness.run ({});
     window.tick();
 
-    EXPECT_EQ (EditorTestAccess::scaleSetLabel (*window.editor).getText(), utf8 ("Own set on C\nC D\xe2\x99\xad E G B"));
+    EXPECT_EQ (EditorTestAccess::scaleSetLabel (*window.editor).getText(), "Own set on C");
+    EXPECT_EQ (EditorTestAccess::scaleSetNotesLabel (*window.editor).getText(), utf8 ("C D\xe2\x99\xad E G B"));
     EXPECT_EQ (ViewRendering::savePictures (*window.editor, "editor_own_set", windowBackground), juce::String());
 }
