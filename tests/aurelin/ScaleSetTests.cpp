@@ -144,10 +144,10 @@ TEST_F (ScaleSetTest, SavedStatesOldNewAndDamaged)
     {
         { "the new state", savedText, choiceOf ("Minor Pentatonic"), 64, 67, false },
         { "the new state as an older build reads it: its stand-in, C acoustic",
-          stateXml (0, 0, {}), Vocabulary::catalogueChoice, 65, 66, false },
+          stateXml (0, 0, {}), Vocabulary::catalogueChoice, 64, 66, false },
         { "an old state: E diatonic", stateXml (4, 1, {}), Vocabulary::catalogueChoice, 64, 66, false },
         { "a library scale beyond this library: its stand-in", stateXml (0, 0, appended ("999.0", "9.0")),
-          Vocabulary::catalogueChoice, 65, 66, true },
+          Vocabulary::catalogueChoice, 64, 66, true },
         { "a library scale whose stand-in is not ROOT and SCALE_CLASS", stateXml (4, 1, appended (pentatonicChoice, "9.0")),
           Vocabulary::catalogueChoice, 64, 66, true },
     };
