@@ -60,7 +60,7 @@ TEST (Editor, ConstructionShowsTheParametersInTheRootColour)
     EXPECT_EQ (children["chordCaptionLabel"]->findColour (juce::Label::textColourId), captionGrey);
 
     // The version fits the row; the build stamp is its tooltip.
-    const auto* versionLabel = dynamic_cast<juce::Label*> (children["versionLabel"]);
+    auto* versionLabel = dynamic_cast<juce::Label*> (children["versionLabel"]);
     EXPECT_EQ (versionLabel->getText(), "v1.0.3");
     EXPECT_LE (versionLabel->getFont().getStringWidthFloat (versionLabel->getText()),
                (float) versionLabel->getBorderSize().subtractedFrom (juce::Rectangle<int> (41, 18)).getWidth());
