@@ -131,11 +131,15 @@ void ScaleShape::paintClassName (juce::Graphics& g, int halfHeight) const
 
     g.setFont (InterFont::get (classFontHeight, regularWeight));
 
+    if (isCentre && scaleClass == ScaleUtils::Hexatonic)
+    {
+        paintHexatonicCentreName (g, name, halfHeight + hexatonicClassBaselineOffset);
+        return;
+    }
+
     if (isCentre)
     {
-        const auto centreBaseline = scaleClass == ScaleUtils::Hexatonic ? halfHeight + hexatonicClassBaselineOffset
-                                                                        : baseline;
-        g.drawMultiLineText (name, 0, centreBaseline, width, juce::Justification::centred, 0.0f);
+        g.drawMultiLineText (name, 0, baseline, width, juce::Justification::centred, 0.0f);
         return;
     }
 
@@ -163,6 +167,34 @@ void ScaleShape::paintClassName (juce::Graphics& g, int halfHeight) const
     {
         g.drawMultiLineText (name, 0, baseline, width, juce::Justification::centred, 0.0f);
     }
+}
+
+void ScaleShape::paintHexatonicCentreName (juce::Graphics& g, const juce::String& name, int baseline) const
+{
+    // The triangle points left and its right side is upright, a quarter of the width
+    // right of the centre; the black name has to stay on the figure, so it goes in
+    // the middle of the figure's width at its lowest line, in a size that fits there.
+    constexpr float sideSlope = 1.7320508f;     // run over rise of the slanted sides
+    constexpr float smallestHeight = 7.0f, margin = 2.0f;
+
+    const auto width = (float) getWidth();
+    const auto rightSide = width * 0.75f;
+    auto height = classFontHeight;
+    auto font = InterFont::get (height, regularWeight);
+
+    const auto leftSideAt = [&] (float fontHeight)
+    {
+        const auto lowest = std::abs ((float) baseline + fontHeight * 0.25f - (float) getHeight() * 0.5f);
+        return lowest * sideSlope;
+    };
+
+    while (height > smallestHeight && font.getStringWidthFloat (name) > rightSide - leftSideAt (height) - 2.0f * margin)
+        font = InterFont::get (height -= 0.5f, regularWeight);
+
+    const auto left = leftSideAt (height);
+    g.setFont (font);
+    g.drawText (name, juce::Rectangle<float> (left, (float) baseline - height, rightSide - left, height * 1.25f),
+                juce::Justification::centred, false);
 }
 
 void ScaleShape::resized() {}

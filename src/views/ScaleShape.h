@@ -47,6 +47,7 @@ public:
 
 private:
     //==============================================================================
+    void paintHexatonicCentreName (juce::Graphics&, const juce::String& name, int baseline) const;
     void paintClassName (juce::Graphics&, int halfHeight) const;
 
     ScaleUtils::NoteName root = ScaleUtils::C;

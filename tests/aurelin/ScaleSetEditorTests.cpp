@@ -19,6 +19,12 @@ namespace
         window.harness.setChoice (Vocabulary::ID::libraryScale, ScaleLibrary::find (name) + 1);
         window.harness.setChoice (Vocabulary::ID::tonic, tonic);
         window.harness.run ({});
+
+        // What the processor's timer does on the message thread: the stand-in goes
+        // into ROOT and SCALE_CLASS.
+        const auto standIn = CatalogueSets::standInFor (ScaleLibrary::setOf (ScaleLibrary::find (name), tonic));
+        window.harness.setScale (standIn.root, standIn.scaleClass);
+        window.harness.run ({});
         window.tick();
     }
 
