@@ -30,10 +30,19 @@ struct ConductorHarness
     }
 
     /** What a host does before the first block. */
-    ConductorHarness& start()
+    ConductorHarness& prepare()
     {
         processor.setRateAndBufferSizeDetails (48000.0, 512);
         processor.prepareToPlay (48000.0, 512);
+        return *this;
+    }
+
+    /** A host that plays: prepared, with its first block behind it. The Conductor
+        publishes from the second block on, so that a host's lone block (a latency
+        measurement) moves nothing. */
+    ConductorHarness& start()
+    {
+        prepare().run ({});
         return *this;
     }
 
