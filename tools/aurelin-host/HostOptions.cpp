@@ -155,6 +155,7 @@ namespace
                                                   "--tempo", "--show-record" };
         static const juce::StringArray windowOnly { "--screenshot", "--wait-ms" };
         static const juce::StringArray valuesOnly { "--rate", "--block" };
+        static const juce::StringArray reopenOnly { "--rate", "--block", "--bypass" };
 
         if (common.contains (option))
             return true;
@@ -167,6 +168,9 @@ namespace
 
         if (command == "values")
             return valuesOnly.contains (option);
+
+        if (command == "reopen")
+            return reopenOnly.contains (option);
 
         return windowOnly.contains (option);
     }
@@ -275,6 +279,7 @@ Usage:
   aurelin-host play BUNDLE [options...] --track BUNDLE2 [options for BUNDLE2...]
   aurelin-host window BUNDLE --screenshot OUT.png [--set ID=VALUE]... [--state FILE] [--wait-ms N]
   aurelin-host values BUNDLE.lv2 [--set ID=VALUE]... [--state FILE] [--rate HZ] [--block N]
+  aurelin-host reopen BUNDLE [--set ID=VALUE]... [--state FILE] [--bypass] [--rate HZ] [--block N]
   aurelin-host --help
 
 Commands:
@@ -305,6 +310,16 @@ Commands:
            in the next, after a state is restored (with --state or --set: the state
            that an instance loaded with them saves), and after the plug-in is
            deactivated and activated again. Each value with its atom type.
+  reopen   Replays what a DAW does when it opens a project that holds the plug-in,
+           and prints the shared scale record after every step. LV2, as Ardour 7.3
+           calls the binary: load; one block between activate and deactivate to read
+           the latency (empty MIDI buffers); the saved state (with --state or --set:
+           what an instance loaded with them saves) and the Enabled port, off with
+           --bypass; the latency block again; then activate and run. VST3, through
+           the framework's VST3 hosting: load with the state and the host's Bypass
+           (with --bypass), one block between activation and deactivation, then
+           activate and run. It runs 8 blocks; with --bypass 8 blocks switched off,
+           then 8 switched on.
 
 Options:
   --set ID=VALUE         Set a parameter once the plug-in is loaded (after --state).
@@ -333,6 +348,7 @@ Options:
   --block N              Block size in samples (default 512).
   --length SAMPLES       Play at least this long (default: up to the last event).
   --bypass               Play every block bypassed, as a host's bypass switch does.
+                         reopen: the project has the plug-in switched off.
   --bypass-from SAMPLE   Bypass the blocks that start at or after SAMPLE...
   --bypass-until SAMPLE  ...and before SAMPLE (either alone gives an open range).
   --state FILE           Restore a state written by --save-state, first of all.
@@ -364,7 +380,8 @@ juce::Result parseHostCommandLine (const juce::StringArray& args, HostOptions& o
 
     options.command = args[0];
 
-    if (options.command != "info" && options.command != "play" && options.command != "window" && options.command != "values")
+    if (options.command != "info" && options.command != "play" && options.command != "window" && options.command != "values"
+        && options.command != "reopen")
         return failWith ("unknown command \"" + options.command + "\"");
 
     if (args.size() < 2 || args[1].startsWith ("--"))
