@@ -2,6 +2,7 @@
 
 #include "ConductorProcessor.h"
 #include "ProcessorHarness.h"
+#include "Vocabulary.h"
 
 #include <string>
 
@@ -44,6 +45,18 @@ struct ConductorHarness
     {
         prepare().run ({});
         return *this;
+    }
+
+    /** Restores the state of a Conductor set to this scale, as a host reopening a
+        project does. */
+    void restoreScale (int root, int scaleClass)
+    {
+        ConductorHarness saved;
+        saved.set (Vocabulary::ID::root, root);
+        saved.set (Vocabulary::ID::scaleClass, scaleClass);
+        juce::MemoryBlock state;
+        saved.processor.getStateInformation (state);
+        processor.setStateInformation (state.getData(), (int) state.getSize());
     }
 
     void set (const juce::String& id, int index)

@@ -126,12 +126,7 @@ TEST_F (ConductorTest, PublishesItsScaleOnStartAndOnEveryChange)
     EXPECT_EQ (record().sequence, 1u) << "nothing changed, nothing written";
 
     // A state restore (a reopened project) publishes what it restores.
-    ConductorHarness saved;
-    saved.set (Vocabulary::ID::root, 9);
-    saved.set (Vocabulary::ID::scaleClass, 0);
-    juce::MemoryBlock state;
-    saved.processor.getStateInformation (state);
-    conductor.processor.setStateInformation (state.getData(), (int) state.getSize());
+    conductor.restoreScale (9, 0);
     conductor.run ({});
 
     EXPECT_EQ (record().sequence, 2u);
@@ -256,12 +251,7 @@ TEST_F (ConductorTest, AHostsLoneBlockBetweenPrepareAndReleaseWritesNothing)
     conductor.prepare().run ({ key (60), key (64), key (67) });
     conductor.processor.releaseResources();
 
-    ConductorHarness saved;
-    saved.set (Vocabulary::ID::root, 4);
-    saved.set (Vocabulary::ID::scaleClass, 2);
-    juce::MemoryBlock state;
-    saved.processor.getStateInformation (state);
-    conductor.processor.setStateInformation (state.getData(), (int) state.getSize());
+    conductor.restoreScale (4, 2);
     conductor.prepare().run ({});
     conductor.processor.releaseResources();
     EXPECT_EQ (std::memcmp (&before, &record(), sizeof (SharedScaleData)), 0);

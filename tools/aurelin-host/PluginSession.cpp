@@ -171,6 +171,23 @@ std::unique_ptr<PluginSession> PluginSession::open (const HostOptions& options, 
     return session;
 }
 
+juce::Result PluginSession::readStateOf (const HostOptions& options, std::optional<juce::MemoryBlock>& state)
+{
+    state.reset();
+
+    if (! options.stateToRestore.has_value() && options.settings.empty())
+        return juce::Result::ok();
+
+    juce::String error;
+    const auto session = open (options, error);
+
+    if (session == nullptr)
+        return juce::Result::fail (error);
+
+    state = session->readPluginState();
+    return juce::Result::ok();
+}
+
 void PluginSession::runSilentBlock (double sampleRate, int blockSize)
 {
     juce::AudioBuffer<float> audio (juce::jmax (1, instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()), blockSize);

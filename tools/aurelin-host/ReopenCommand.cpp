@@ -148,20 +148,10 @@ juce::Result runReopenCommand (const HostOptions& options)
     if (uris.isEmpty())
         return juce::Result::fail (options.bundle.getFullPathName() + " is neither a VST3 bundle nor an LV2 bundle that declares a plug-in");
 
-    // The state the project holds: what an instance loaded the usual way saves with the
-    // given --state and --set.
     std::optional<juce::MemoryBlock> state;
 
-    if (options.stateToRestore.has_value() || ! options.settings.empty())
-    {
-        juce::String error;
-        const auto session = PluginSession::open (options, error);
-
-        if (session == nullptr)
-            return juce::Result::fail (error);
-
-        state = session->readPluginState();
-    }
+    if (const auto read = PluginSession::readStateOf (options, state); read.failed())
+        return read;
 
     return replayLv2 (options, uris[0], state);
 }
