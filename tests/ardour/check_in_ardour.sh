@@ -195,7 +195,7 @@ for key in "Aurelin VST3" "Aurelin LV2" "Aurelin Conductor VST3" "Aurelin Conduc
       timeout -k 10 "$RUN_TIMEOUT" "$LUASESSION" "$HERE/check_in_ardour.lua" ) > "$log" 2>&1
     rc=$?
     # Our lines only; Ardour's own chatter stays in the log.
-    grep -E '^(==|\([a-e]\)|  (PASS|FAIL|NOTE)|Aurelin Stepped Automation:)' "$log"
+    grep -E '^(==|\([a-g]\)|  (PASS|FAIL|NOTE)|Aurelin Stepped Automation:)' "$log"
     failed="$(grep -c '^  FAIL' "$log")"
     if grep -q '^RESULT 0$' "$log" && [ "$rc" = 0 ]; then
         RESULT["$key"]="pass ($((SECONDS - started)) s)"
