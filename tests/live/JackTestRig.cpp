@@ -323,10 +323,11 @@ namespace JackTestRig
 
     ChildProcess::~ChildProcess()
     {
+        // Asked to stop first: a JACK client killed outright leaves the server waiting for it.
         if (! exited && pid > 0)
         {
-            ::kill (pid, SIGKILL);
-            ::waitpid (pid, nullptr, 0);
+            ::kill (pid, SIGTERM);
+            waitForExit (2s);
         }
 
         for (auto* reader : { &outReader, &errReader })

@@ -16,6 +16,10 @@ namespace
     constexpr auto stopTimeout = std::chrono::milliseconds (500);
     constexpr auto stopPoll = std::chrono::milliseconds (2);
 
+    /** How soon a refused connection is tried again: a client's ports can be seen a
+        moment before the client starts, and the server refuses connections until it has. */
+    constexpr auto retryInterval = std::chrono::milliseconds (200);
+
     // The library reports a missing server through these; we say it in our own words.
     void ignoreLibraryMessage (const char*) {}
 
@@ -173,22 +177,44 @@ void JackLiveClient::connectMatching (const PortMatcher& matcher, unsigned long 
         if (port == nullptr || ::jack_port_is_mine (client, port) || ! matcher.matches (name.c_str()))
             return;
 
-        stillThere.insert (name);
-
         // A port connected once is left to the player: one they disconnect stays so.
         if (connected.count (name) != 0)
+        {
+            stillThere.insert (name);
             return;
+        }
 
         const auto& from = toOurInput ? name : ours;
         const auto& to = toOurInput ? ours : name;
         const auto result = ::jack_connect (client, from.c_str(), to.c_str());
 
         if (result == 0 || result == EEXIST)
+        {
+            stillThere.insert (name);
             report += from + " -> " + to + "\n";
+        }
+        else
+        {
+            connectionsRefused = true;
+        }
     });
 
     // A port that went away is connected again when it comes back.
     connected = std::move (stillThere);
+}
+
+bool JackLiveClient::shouldConnectPorts() noexcept
+{
+    const auto now = std::chrono::steady_clock::now();
+
+    if (portsChanged.exchange (false, std::memory_order_acq_rel) || (connectionsRefused && now >= nextAttempt))
+    {
+        connectionsRefused = false;
+        nextAttempt = now + retryInterval;
+        return true;
+    }
+
+    return false;
 }
 
 std::string JackLiveClient::connectMatchingPorts()

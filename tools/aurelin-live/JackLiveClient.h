@@ -6,6 +6,7 @@
 #include <jack/jack.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <set>
 #include <string>
@@ -40,12 +41,15 @@ public:
         connections made, one "from -> to" per line. */
     std::string connectMatchingPorts();
 
+    /** True when ports came or went, or when a connection the server refused (to a
+        client that had not started yet) is due to be tried again. */
+    bool shouldConnectPorts() noexcept;
+
     /** Ends every sounding note, waiting at most for a few cycles, then leaves the server. */
     void stop();
 
     bool hasLostServer() const noexcept     { return serverGone.load (std::memory_order_acquire); }
     std::string whyServerWasLost() const    { return shutdownReason; }
-    bool havePortsChanged() noexcept        { return portsChanged.exchange (false, std::memory_order_acq_rel); }
 
     std::string getClientName() const;
     std::string getFailureText() const      { return failureText; }
@@ -74,6 +78,8 @@ private:
     bool active = false;
 
     std::set<std::string> connectedSources, connectedDestinations;
+    bool connectionsRefused = false;
+    std::chrono::steady_clock::time_point nextAttempt;
     std::string failureText;
 
     std::atomic<bool> serverGone { false };

@@ -121,7 +121,7 @@ namespace
                 return exitServerLost;
             }
 
-            if (client.havePortsChanged())
+            if (client.shouldConnectPorts())
                 for (const auto& line : juce::StringArray::fromLines (client.connectMatchingPorts()))
                     if (line.isNotEmpty())
                         say ("connected " + line);
