@@ -104,7 +104,7 @@ namespace JackTestRig
 
         for (const auto& e : events)
             text << "  @" << e.frame << (isNoteOn (e) ? " on " : isNoteOff (e) ? " off " : " other ") << (int) e.bytes[1]
-                 << " ch " << (int) (e.bytes[0] & 0x0f) + 1 << "\n";
+                 << " ch " << (int) (e.bytes[0] & 0x0f) + 1 << " vel " << (int) e.bytes[2] << "\n";
 
         return text.str();
     }
@@ -222,7 +222,10 @@ namespace JackTestRig
 
     std::int64_t Probe::nextFreeFrame() const
     {
-        return (std::int64_t) ::jack_frame_time (feeder) + cyclesAhead * (std::int64_t) periodFrames - start.load();
+        // After the later of the server's clock and the last cycle heard: on a loaded
+        // machine either may run behind the other.
+        const auto now = std::max ((std::int64_t) ::jack_frame_time (feeder), heardUpTo.load());
+        return now + cyclesAhead * (std::int64_t) periodFrames - start.load();
     }
 
     void Probe::waitUntilFrame (std::int64_t frame) const

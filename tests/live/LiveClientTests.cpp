@@ -37,38 +37,31 @@ namespace
         return events;
     }
 
-    /** What the keys that playKeys() sent from `from` on should come out as, when key i
-        sounds notes[i] (or is dropped): each note at the frame where its key went out. */
-    std::vector<TimedEvent> expectedNotes (const Probe& probe, const std::vector<int>& notes, std::int64_t from)
+    /** What the keys that playKeys() sent, from the feeder's event `first` on, should come
+        out as when key i sounds notes[i] (or is dropped): each note at the frame where its
+        key went out. */
+    std::vector<TimedEvent> expectedNotes (const Probe& probe, const std::vector<int>& notes, size_t first = 0)
     {
+        const auto sent = probe.sent();
         std::vector<TimedEvent> events;
-        size_t key = 0;
 
-        for (const auto& e : probe.sent())
+        for (auto i = first; i < sent.size(); ++i)
         {
-            if (e.frame < from)
-                continue;
-
-            const auto note = key / 2 < notes.size() ? notes[key / 2] : dropped;
+            const auto key = (i - first) / 2;
+            const auto note = key < notes.size() ? notes[key] : dropped;
 
             if (note != dropped)
-                events.push_back (isNoteOn (e) ? noteOn (e.frame, note, e.bytes[2]) : noteOff (e.frame, note));
-
-            ++key;
+                events.push_back (isNoteOn (sent[i]) ? noteOn (sent[i].frame, note, sent[i].bytes[2]) : noteOff (sent[i].frame, note));
         }
 
         return events;
     }
 
-    std::vector<TimedEvent> receivedFrom (const Probe& probe, std::int64_t from)
+    /** What the listener heard from its event `first` on. */
+    std::vector<TimedEvent> heardFrom (const Probe& probe, size_t first)
     {
-        std::vector<TimedEvent> events;
-
-        for (const auto& e : probe.received())
-            if (e.frame >= from)
-                events.push_back (e);
-
-        return events;
+        const auto heard = probe.received();
+        return { heard.begin() + (std::ptrdiff_t) std::min (first, heard.size()), heard.end() };
     }
 
     class LiveClient : public ::testing::Test
@@ -152,17 +145,19 @@ namespace
 
             // With no chord published, Source = Chord plays the scale.
             probe.feed (playKeys (keys, 0));
-            const auto scaleEnd = (std::int64_t) keys.size() * keySpacing - 1;
-            probe.waitUntilFrame (scaleEnd);
-            EXPECT_EQ (receivedFrom (probe, 0), expectedNotes (probe, mode.inScale, 0)) << describe (probe.received());
+            const auto length = (std::int64_t) keys.size() * keySpacing - 1;
+            probe.waitUntilFrame (length);
+            EXPECT_EQ (describe (probe.received()), describe (expectedNotes (probe, mode.inScale)));
 
             publish ({ "chord", "C", "E", "G" });
             ASSERT_TRUE (live->waitForOutput ("chord: C E G")) << live->out();
 
+            const auto firstSent = probe.sent().size();
+            const auto firstHeard = probe.received().size();
             const auto chordStart = probe.nextFreeFrame();
             probe.feed (playKeys (keys, chordStart));
-            probe.waitUntilFrame (chordStart + scaleEnd);
-            EXPECT_EQ (receivedFrom (probe, chordStart), expectedNotes (probe, mode.inChord, chordStart)) << describe (probe.received());
+            probe.waitUntilFrame (chordStart + length);
+            EXPECT_EQ (describe (heardFrom (probe, firstHeard)), describe (expectedNotes (probe, mode.inChord, firstSent)));
 
             live->signal (SIGTERM);
             EXPECT_EQ (live->waitForExit(), 0) << live->err();
@@ -209,7 +204,7 @@ namespace
 
         probe.feed (playKeys ({ 64, 69 }, 0));      // E and A: E flat and A flat in E flat major
         probe.waitUntilFrame (2 * keySpacing - 1);
-        EXPECT_EQ (probe.received(), expectedNotes (probe, { 63, 68 }, 0)) << describe (probe.received());
+        EXPECT_EQ (describe (probe.received()), describe (expectedNotes (probe, { 63, 68 })));
         EXPECT_EQ (live->out().find ("scale: C"), std::string::npos) << live->out();
     }
 

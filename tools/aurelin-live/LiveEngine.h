@@ -17,8 +17,8 @@
 
     It knows nothing of the audio server: the callback hands it events and a writer.
 
-    Threads: construction, getEngine() (to load the pitch maps) and the getters of
-    Status before the first cycle or from any thread; addEvent(), beginCycle() and
+    Threads: construction, follow(), getEngine() (to load the pitch maps) before the
+    first cycle; the getters of Status from any thread; addEvent(), beginCycle() and
     processCycle() on the real-time thread only, where nothing allocates, locks or
     calls the system; requestStop() and hasStopped() from any thread.
 */
@@ -43,6 +43,9 @@ public:
 
     /** record: the shared record to follow, or null to keep the initial settings. */
     LiveEngine (const NoteEngine::Settings& initial, const SharedScaleData* record) noexcept;
+
+    /** The record to follow from the first cycle on; only before the first cycle. */
+    void follow (const SharedScaleData* recordToFollow) noexcept    { record = recordToFollow; }
 
     NoteEngine& getEngine() noexcept            { return engine; }
     const Status& getStatus() const noexcept    { return status; }

@@ -149,18 +149,10 @@ namespace
 
     int run (const LiveOptions& options)
     {
-        // Opening the record means system calls: done here, never in the callback.
+        // Declared first so that it outlives the client, whose callback reads it.
         std::unique_ptr<SharedScaleState> record;
 
-        if (options.follow && options.action == LiveOptions::Action::run)
-        {
-            record = std::make_unique<SharedScaleState>();
-
-            if (record->data == nullptr)
-                std::cerr << program << ": cannot open the shared scale record; playing from the settings given here" << std::endl;
-        }
-
-        auto engine = std::make_unique<LiveEngine> (options.settings, record != nullptr ? record->data : nullptr);
+        auto engine = std::make_unique<LiveEngine> (options.settings, nullptr);
         ScaleUtils::loadPitchMaps (engine->getEngine());
 
         JackLiveClient client (*engine, PortMatcher (toStrings (options.connectIn)), PortMatcher (toStrings (options.connectOut)));
@@ -177,6 +169,18 @@ namespace
 
         if (options.action == LiveOptions::Action::list)
             return listPorts (client);
+
+        // Opening the record means system calls: done here, before the first cycle, and
+        // only once there is a server to play on.
+        if (options.follow)
+        {
+            record = std::make_unique<SharedScaleState>();
+
+            if (record->data == nullptr)
+                std::cerr << program << ": cannot open the shared scale record; playing from the settings given here" << std::endl;
+
+            engine->follow (record->data);
+        }
 
         installSignalHandlers();
 
