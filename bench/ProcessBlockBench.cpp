@@ -163,6 +163,11 @@ namespace
 
             for (const auto* load : { "0", "64", "256" })
                 printRatios ("conductorFollowing/" + std::string (load), "conductorManual/" + std::string (load), {});
+
+            std::printf ("\n%-26s %12s\n", "aurelin-live (same run)", "plain copy");
+
+            for (const auto* load : { "8", "64", "256" })
+                printRatios ("liveCycle/" + std::string (load), "liveCopy/" + std::string (load), {});
         }
 
     private:

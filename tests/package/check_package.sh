@@ -34,8 +34,10 @@ report=$(lintian "$DEB" 2>&1 | grep -v "running with root privileges" || true)
 
 contents=$(dpkg-deb -c "$DEB")
 for path in usr/lib/vst3/Aurelin.vst3/Contents/x86_64-linux/Aurelin.so usr/lib/lv2/Aurelin.lv2/manifest.ttl \
-            usr/bin/aurelin-publish usr/bin/aurelin usr/share/applications/aurelin.desktop \
-            usr/share/doc/aurelin/copyright usr/share/doc/aurelin/README.md; do
+            usr/bin/aurelin-publish usr/bin/aurelin usr/bin/aurelin-live usr/bin/aurelin-host \
+            usr/share/applications/aurelin.desktop usr/share/doc/aurelin/copyright usr/share/doc/aurelin/README.md \
+            usr/share/man/man1/aurelin.1.gz usr/share/man/man1/aurelin-publish.1.gz \
+            usr/share/man/man1/aurelin-live.1.gz usr/share/man/man1/aurelin-host.1.gz; do
     grep -q " \./$path\$" <<< "$contents" || fail "the package lacks /$path"
 done
 
@@ -61,10 +63,16 @@ done
 
 usage=$(/usr/bin/aurelin-publish --help 2>&1 || true)
 grep -q "usage: aurelin-publish" <<< "$usage" || fail "/usr/bin/aurelin-publish does not run: $usage"
+usage=$(/usr/bin/aurelin-live --help 2>&1 || true)
+grep -q "usage: aurelin-live" <<< "$usage" || fail "/usr/bin/aurelin-live does not run: $usage"
+
+page=$(MANWIDTH=200 man -P cat aurelin-live 2>/dev/null || true)
+grep -q "keep every MIDI note in key" <<< "$page" || fail "man aurelin-live shows no page"
 
 echo "== apt purge aurelin"
 remove
 for path in /usr/lib/vst3/Aurelin.vst3 /usr/lib/lv2/Aurelin.lv2 /usr/bin/aurelin-publish /usr/bin/aurelin \
+            /usr/bin/aurelin-live /usr/bin/aurelin-host /usr/share/man/man1/aurelin-live.1.gz \
             /usr/share/applications/aurelin.desktop /usr/share/doc/aurelin; do
     [ ! -e "$path" ] || fail "$path is left behind after removal"
 done

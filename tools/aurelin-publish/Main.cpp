@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include "CommandLine.h"
 #include "ScaleUtils.h"
 #include "SharedRecordWriter.h"
 #include "SharedScaleState.h"
@@ -33,55 +34,9 @@ namespace
         "Notes: C D E F G A B with sharps or flats (C#, Db, F##). Classes: acoustic, diatonic,\n"
         "harmonic_major, harmonic_minor, octatonic, hexatonic, whole_tone.\n";
 
-    struct UsageError
-    {
-        juce::String message;
-    };
-
-    std::optional<int> parsePitchClass (const juce::String& text)
-    {
-        static constexpr int naturals[] { 9, 11, 0, 2, 4, 5, 7 };   // A B C D E F G
-
-        if (text.isEmpty())
-            return std::nullopt;
-
-        const auto letter = juce::CharacterFunctions::toUpperCase (text[0]);
-
-        if (letter < 'A' || letter > 'G')
-            return std::nullopt;
-
-        auto pitchClass = naturals[letter - 'A'];
-
-        for (auto accidental : text.substring (1))
-        {
-            if (accidental == '#' || accidental == 0x266F)
-                ++pitchClass;
-            else if (accidental == 'b' || accidental == 0x266D)
-                --pitchClass;
-            else
-                return std::nullopt;
-        }
-
-        return ((pitchClass % pitchClasses) + pitchClasses) % pitchClasses;
-    }
-
-    int requirePitchClass (const juce::String& text)
-    {
-        if (const auto pitchClass = parsePitchClass (text))
-            return *pitchClass;
-
-        throw UsageError { "'" + text + "' is not a note name (try C, C#, Db, F##)" };
-    }
-
-    int requireScaleClass (const juce::String& text)
-    {
-        for (int cls = 0; cls < ScaleUtils::numScaleClasses; ++cls)
-            if (ScaleUtils::classKeyFor ((ScaleUtils::ScaleClass) cls) == text)
-                return cls;
-
-        throw UsageError { "'" + text + "' is not a scale class (acoustic, diatonic, harmonic_major, "
-                           "harmonic_minor, octatonic, hexatonic, whole_tone)" };
-    }
+    using CommandLine::UsageError;
+    using CommandLine::requirePitchClass;
+    using CommandLine::requireScaleClass;
 
     juce::String describeScale (const SharedScaleData& record)
     {
@@ -284,7 +239,8 @@ int main (int argc, char* argv[])
     }
     catch (const UsageError& error)
     {
-        std::cerr << "aurelin-publish: " << error.message << "\n(see 'aurelin-publish --help')\n";
+        // Exit code 1, as scripts written for this tool expect; 2 says the record is unusable.
+        CommandLine::printUsageError ("aurelin-publish", error);
         return 1;
     }
 }
