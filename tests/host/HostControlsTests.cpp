@@ -57,17 +57,6 @@ namespace
     const std::vector<std::string> channelNames { "Omni", "1", "2", "3", "4", "5", "6", "7", "8",
                                                   "9", "10", "11", "12", "13", "14", "15", "16" };
 
-    /** C-1 ... G9, the names of the keys 0 to 127, written out from the note names. */
-    const std::vector<std::string> keyNames = []
-    {
-        const std::vector<std::string> pitchClasses { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-        std::vector<std::string> names;
-
-        for (int key = 0; key < 128; ++key)
-            names.push_back (pitchClasses[(size_t) (key % 12)] + std::to_string (key / 12 - 1));
-
-        return names;
-    }();
 
     const std::vector<std::string> classNames { "Acoustic", "Diatonic", "Harmonic Major", "Harmonic Minor",
                                                 "Octatonic", "Hexatonic", "Whole Tone" };
@@ -158,8 +147,8 @@ TEST (HostControls, Vst3ChoicesAreListsAndSwitchesHaveOneStepWithTexts)
         { "Root",        11, "automatable, list", "C",          noteNames },
         { "Scale Class", 6,  "automatable, list", "Diatonic",   classNames },
         { "Snap",        2,  "automatable, list", "Nearest",    { "Nearest", "Down", "Up" } },
-        { "Lowest Key",  127, "automatable",      "C-1",        keyNames },
-        { "Highest Key", 127, "automatable",      "G9",         keyNames },
+        { "Lowest Key",  127, "automatable",      "C-1",        keyNames() },
+        { "Highest Key", 127, "automatable",      "G9",         keyNames() },
         { "Channel",     16, "automatable, list", "Omni",       channelNames },
         { "Follow Publisher", 1, "automatable",   "On",         { "Off", "On" } },
         { "Bypass",      1,  "automatable, bypass", "Off",      { "Off", "On" } },

@@ -305,6 +305,17 @@ namespace HostTest
         return events;
     }
 
+    std::vector<std::string> keyNames()
+    {
+        const std::vector<std::string> pitchClasses { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+        std::vector<std::string> names;
+
+        for (int key = 0; key < 128; ++key)
+            names.push_back (pitchClasses[(size_t) (key % 12)] + std::to_string (key / 12 - 1));
+
+        return names;
+    }
+
     juce::String valueAfter (const juce::String& report, const juce::String& label)
     {
         for (const auto& line : juce::StringArray::fromLines (report))

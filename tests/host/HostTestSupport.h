@@ -140,4 +140,7 @@ namespace HostTest
     };
 
     FactoryReport parseFactory (const juce::String& report);
+
+    /** C-1 ... G9: the names of the keys 0 to 127 as hosts should show them. */
+    std::vector<std::string> keyNames();
 }
