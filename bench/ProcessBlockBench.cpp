@@ -104,6 +104,28 @@ namespace
         }
     }
 
+    /** processBlock with what a split keyboard sets: notes snapped up, only C4 and
+        above on channel 1 corrected (the events' keys lie on both sides of C4).
+        Against processBlock with the defaults, per event. */
+    void processBlockSplitKeyboard (benchmark::State& state)
+    {
+        Fixture f;
+        auto& parameters = f.processor.parameters;
+
+        for (const auto& [id, text] : { std::pair { Vocabulary::ID::snap, "Up" }, { Vocabulary::ID::lowestKey, "C4" },
+                                        { Vocabulary::ID::channel, "1" } })
+            parameters.getParameter (id)->setValueNotifyingHost (parameters.getParameter (id)->getValueForText (text));
+
+        const auto events = makeEvents ((int) state.range (0));
+
+        for (auto _ : state)
+        {
+            f.deliver (events);
+            f.processor.processBlock (f.audio, f.midi);
+            benchmark::DoNotOptimize (f.midi.data.getRawDataPointer());
+        }
+    }
+
     /** 16 held keys re-sounded on every block: the scale flips between C and D
         diatonic, which moves every F and C each time. Its baseline is the copy of
         the 32 events a re-sounding of 16 notes sends. */
@@ -152,6 +174,11 @@ namespace
                 printRatios ("processBlock/" + std::string (load), "linearFloor/" + std::string (load), "baseline/" + std::string (load));
 
             printRatios ("processBlockScaleChange", "linearFloor/32", "baseline/32");
+
+            std::printf ("\n%-26s %12s\n", "split keyboard (same run)", "defaults");
+
+            for (const auto* load : { "0", "64", "256" })
+                printRatios ("processBlockSplitKeyboard/" + std::string (load), "processBlock/" + std::string (load), {});
 
             if (timings.count ("processBlock/64") != 0 && timings.count ("processBlock/1024") != 0)
                 std::printf ("\nprocessBlock cost per event, 1,024 events against 64: %.2fx\n",
@@ -227,6 +254,7 @@ BENCHMARK (linearFloor)->Arg (0)->Arg (8)->Arg (32)->Arg (64)->Arg (256)->Arg (1
 BENCHMARK (baseline)->Arg (0)->Arg (8)->Arg (32)->Arg (64)->Arg (256)->Arg (1024);
 BENCHMARK (processBlock)->Arg (0)->Arg (8)->Arg (64)->Arg (256)->Arg (1024);
 BENCHMARK (processBlockScaleChange);
+BENCHMARK (processBlockSplitKeyboard)->Arg (0)->Arg (64)->Arg (256);
 
 int main (int argc, char** argv)
 {

@@ -200,11 +200,17 @@ struct ProcessorHarness
     }
 
     /** One change of the kind a player or a publisher makes: a root, a scale class, a
-        correction, a source, a published chord, or Interrupt on or off. */
+        correction, a source, a published chord, Interrupt on or off, or what the track
+        corrects (snap, key range, channel, following the publisher). */
     void changeSomethingAtRandom (juce::Random& random)
     {
-        switch (random.nextInt (6))
+        switch (random.nextInt (11))
         {
+            case 6:  setChoice (Vocabulary::ID::snap, random.nextInt ((int) Vocabulary::snapNames.size())); break;
+            case 7:  setChoice (Vocabulary::ID::lowestKey, random.nextInt (Vocabulary::highestKey + 1)); break;
+            case 8:  setChoice (Vocabulary::ID::highestKey, random.nextInt (Vocabulary::highestKey + 1)); break;
+            case 9:  setChoice (Vocabulary::ID::channel, random.nextInt ((int) Vocabulary::channelNames.size())); break;
+            case 10: setChoice (Vocabulary::ID::followPublisher, random.nextInt (2)); break;
             case 0:  setChoice (Vocabulary::ID::root, random.nextInt (Vocabulary::numRoots)); break;
             case 1:  setChoice (Vocabulary::ID::scaleClass, random.nextInt (Vocabulary::numScaleClasses)); break;
             case 2:  setChoice (Vocabulary::ID::correction, random.nextInt ((int) Vocabulary::correctionNames.size())); break;

@@ -1,5 +1,7 @@
 #include "Parameters.h"
 
+#include "KeyNames.h"
+
 #include <cmath>
 
 namespace
@@ -20,6 +22,27 @@ namespace
     {
         return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, Vocabulary::versionHint }, name,
                                                              namesOf (names), Vocabulary::toIndex (byDefault));
+    }
+
+    /** A key as a whole number that hosts step through: discrete, so that a VST3 host
+        is told its steps, and a host's ramp between two keys does not sweep the range. */
+    class KeyParameter final : public juce::AudioParameterInt
+    {
+    public:
+        using AudioParameterInt::AudioParameterInt;
+
+        bool isDiscrete() const override    { return true; }
+    };
+
+    std::unique_ptr<juce::AudioParameterInt> makeKey (const char* id, const char* name, int byDefault)
+    {
+        const auto toText = [] (int key, int) { return KeyNames::nameOf (key); };
+        const auto fromText = [byDefault] (const juce::String& text) { return KeyNames::keyFromText (text).value_or (byDefault); };
+
+        return std::make_unique<KeyParameter> (juce::ParameterID { id, Vocabulary::versionHint }, name,
+                                               Vocabulary::lowestKey, Vocabulary::highestKey, byDefault,
+                                               juce::AudioParameterIntAttributes().withStringFromValueFunction (toText)
+                                                                                  .withValueFromStringFunction (fromText));
     }
 
     std::unique_ptr<juce::AudioParameterBool> makeSwitch (const char* id, const char* name, bool byDefault)
@@ -121,6 +144,32 @@ std::unique_ptr<juce::AudioParameterFloat> Parameters::makeMemory()
                                                                                              .withStringFromValueFunction (toText));
 }
 
+std::unique_ptr<juce::AudioParameterChoice> Parameters::makeSnap()
+{
+    return makeChoice (Vocabulary::ID::snap, "Snap", Vocabulary::snapNames, Vocabulary::defaultSnap);
+}
+
+std::unique_ptr<juce::AudioParameterInt> Parameters::makeLowestKey()
+{
+    return makeKey (Vocabulary::ID::lowestKey, "Lowest Key", Vocabulary::defaultLowestKey);
+}
+
+std::unique_ptr<juce::AudioParameterInt> Parameters::makeHighestKey()
+{
+    return makeKey (Vocabulary::ID::highestKey, "Highest Key", Vocabulary::defaultHighestKey);
+}
+
+std::unique_ptr<juce::AudioParameterChoice> Parameters::makeChannel()
+{
+    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { Vocabulary::ID::channel, Vocabulary::versionHint },
+                                                         "Channel", namesOf (Vocabulary::channelNames), Vocabulary::defaultChannel);
+}
+
+std::unique_ptr<juce::AudioParameterBool> Parameters::makeFollowPublisher()
+{
+    return makeSwitch (Vocabulary::ID::followPublisher, "Follow Publisher", Vocabulary::defaultFollowPublisher);
+}
+
 //==============================================================================
 int Parameters::readChoiceIndex (const juce::AudioProcessorValueTreeState& tree, const char* id)
 {
@@ -148,6 +197,12 @@ Vocabulary::Correction Parameters::readCorrection (const juce::AudioProcessorVal
     return Vocabulary::toCorrection (readChoiceIndex (tree, Vocabulary::ID::correction));
 }
 
+int Parameters::readInteger (const juce::AudioProcessorValueTreeState& tree, const char* id, int fallback)
+{
+    auto* parameter = dynamic_cast<juce::AudioParameterInt*> (tree.getParameter (id));
+    return parameter != nullptr ? parameter->get() : fallback;
+}
+
 bool Parameters::readSwitch (const juce::AudioProcessorValueTreeState& tree, const char* id)
 {
     return Vocabulary::isOn (readValue (tree, id));
@@ -166,15 +221,25 @@ juce::StringArray Parameters::choiceNames (const juce::AudioProcessorValueTreeSt
 }
 
 //==============================================================================
-void Parameters::saveState (juce::AudioProcessorValueTreeState& tree, juce::MemoryBlock& destData)
+void Parameters::saveState (juce::AudioProcessorValueTreeState& tree, juce::MemoryBlock& destData, const juce::StringArray& laterIds)
 {
-    const auto state = tree.copyState();
+    auto state = tree.copyState();
+
+    // Older readers find the first parameters where they always were.
+    for (const auto& id : laterIds)
+    {
+        const auto child = state.getChildWithProperty ("id", id);
+
+        if (child.isValid())
+            state.moveChild (state.indexOf (child), state.getNumChildren() - 1, nullptr);
+    }
 
     if (const auto xml = state.createXml())
         juce::AudioProcessor::copyXmlToBinary (*xml, destData);
 }
 
-bool Parameters::restoreState (juce::AudioProcessorValueTreeState& tree, const void* data, int sizeInBytes)
+bool Parameters::restoreState (juce::AudioProcessorValueTreeState& tree, const void* data, int sizeInBytes,
+                               const juce::StringArray& laterIds)
 {
     if (data == nullptr || sizeInBytes <= 0)
         return false;
@@ -212,6 +277,21 @@ bool Parameters::restoreState (juce::AudioProcessorValueTreeState& tree, const v
                                  || (text.isNotEmpty() && text.containsOnly ("0123456789.-+eE")
                                      && std::isfinite (text.getDoubleValue()))))
             return false;
+    }
+
+    // The framework keeps the current value of a parameter the state leaves out; one
+    // that did not exist when the state was saved plays as it did then, by default.
+    for (const auto& id : laterIds)
+    {
+        auto* parameter = tree.getParameter (id);
+
+        if (parameter != nullptr && ! state.getChildWithProperty ("id", id).isValid())
+        {
+            juce::ValueTree child ("PARAM");
+            child.setProperty ("id", id, nullptr);
+            child.setProperty ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+            state.appendChild (child, nullptr);
+        }
     }
 
     tree.replaceState (state);

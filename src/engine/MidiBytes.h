@@ -11,6 +11,7 @@ namespace MidiBytes
 {
     constexpr std::uint8_t noteOffStatus = 0x80;
     constexpr std::uint8_t noteOnStatus = 0x90;
+    constexpr std::uint8_t polyPressureStatus = 0xa0;
     constexpr std::uint8_t controllerStatus = 0xb0;
     constexpr int allSoundOffController = 120;
     constexpr int allNotesOffController = 123;
@@ -31,6 +32,11 @@ namespace MidiBytes
     constexpr bool isNoteOff (const std::uint8_t* bytes, int numBytes) noexcept
     {
         return numBytes >= 3 && (kindOf (bytes[0]) == noteOffStatus || (kindOf (bytes[0]) == noteOnStatus && bytes[2] == 0));
+    }
+
+    constexpr bool isPolyPressure (const std::uint8_t* bytes, int numBytes) noexcept
+    {
+        return numBytes >= 3 && kindOf (bytes[0]) == polyPressureStatus;
     }
 
     /** All notes off or all sound off: the channel goes silent. */

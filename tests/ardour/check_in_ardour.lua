@@ -56,6 +56,12 @@ local PARAMETERS = {
 		{ label = "Interrupt",   onoff = true, default = 1 },
 		{ label = "Root",        choices = 12, default = 0 },
 		{ label = "Scale Class", choices = 7,  default = 1 },
+		{ label = "Snap",        choices = 3,  default = 0 },
+		-- the keys: whole steps from C-1 to G9, as a VST3 step count or an LV2 whole number
+		{ label = "Lowest Key",  choices = 128, default = 0 },
+		{ label = "Highest Key", choices = 128, default = 127 },
+		{ label = "Channel",     choices = 17, default = 0 },
+		{ label = "Follow Publisher", onoff = true, default = 1 },
 	},
 	["Aurelin Conductor"] = {
 		{ label = "Root",        choices = 12, default = 0 },

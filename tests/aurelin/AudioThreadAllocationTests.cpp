@@ -405,3 +405,41 @@ TEST (AudioThreadAllocations, TheLastChangeOfTheScaleWins)
     EXPECT_EQ (h.run ({ { Event::on, 66 } }), (std::vector<Event> { { Event::on, 65 } }));
     EXPECT_EQ (Parameters::readRoot (h.processor.parameters), 0);
 }
+
+//==============================================================================
+// What each track corrects (snap, key range, channel, following the publisher) and
+// the pressure of its keys, on the audio path.
+
+TEST (AudioThreadAllocations, TrackSettingsAndPolyPressureWithoutAllocatingOrLocking)
+{
+    AudioPath path;
+    path.setChoice (Vocabulary::ID::snap, Vocabulary::toIndex (Vocabulary::Snap::up));
+    path.setChoice (Vocabulary::ID::lowestKey, 48);
+    path.setChoice (Vocabulary::ID::channel, 2);
+    EXPECT_EQ (path.block (everyKeyOnEveryChannel (Event::on)), 0) << "every key held, some corrected, some passed";
+
+    // Pressure on every held key, each sent to the note its key sounds.
+    path.midi.clear();
+
+    for (int channel = 1; channel <= 16; ++channel)
+        for (int note = 0; note < 128; ++note)
+            path.midi.addEvent (juce::MidiMessage::aftertouchChange (channel, note, 64), 0);
+
+    {
+        const ScopedAllocationCounter allocations;
+        const ScopedLockCounter locks;
+        path.processor.processBlock (path.audio, path.midi);
+        EXPECT_EQ (allocations.count(), 0) << "2048 poly pressures";
+        EXPECT_EQ (locks.count(), 0) << "2048 poly pressures";
+    }
+
+    path.setChoice (Vocabulary::ID::followPublisher, 0);
+    ScopedFreshSharedRecord::publishScale (2, 1);
+    EXPECT_EQ (path.block ({}), 0) << "a published scale not followed";
+
+    path.setChoice (Vocabulary::ID::followPublisher, 1);
+    EXPECT_EQ (path.block ({}), 0) << "following again: the held keys re-sounded";
+
+    EXPECT_EQ (path.block (everyKeyOnEveryChannel (Event::off)), 0);
+    EXPECT_TRUE (path.processor.getActiveNotes().empty());
+}

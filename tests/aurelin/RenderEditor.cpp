@@ -60,3 +60,26 @@ TEST (RenderEditor, RecordWithChordSourceAndAPublishedChord)
     window.tick();
     save (*window.editor, "editor_chord_source");
 }
+
+TEST (RenderEditor, KeyRangeChannelAndOwnScale)
+{
+    if (ScopedFreshSharedRecord::record() == nullptr)
+        GTEST_SKIP() << "no shared record on this machine";
+
+    // A split keyboard: only C4 and above on channel 2 corrected, snapped up, the
+    // instance keeping its own scale while the record holds D diatonic.
+    Window window;
+    auto& parameters = window.harness.processor.parameters;
+
+    for (const auto& [id, text] : { std::pair { Vocabulary::ID::lowestKey, "C4" }, { Vocabulary::ID::channel, "2" },
+                                    { Vocabulary::ID::snap, "Up" }, { Vocabulary::ID::followPublisher, "Off" } })
+        parameters.getParameter (id)->setValueNotifyingHost (parameters.getParameter (id)->getValueForText (text));
+
+    ScopedFreshSharedRecord::publishScale (2, ScaleUtils::Diatonic);
+    window.harness.run ({});
+    window.tick();
+
+    EXPECT_EQ (EditorTestAccess::scaleSourceLabel (*window.editor).getText(), "Own scale: not following the publisher");
+    EXPECT_EQ (EditorTestAccess::keyboard (*window.editor).getMappedPitchClass (1), 2) << "C# snaps up to D";
+    save (*window.editor, "editor_key_range");
+}

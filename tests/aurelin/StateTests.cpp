@@ -11,12 +11,14 @@ namespace
         return block;
     }
 
+    /** The first five parameters' values; later ones have tests of their own. */
     juce::String valuesOf (CorvaneAudioProcessor& processor)
     {
         juce::StringArray values;
 
-        for (auto* parameter : processor.getParameters())
-            values.add (parameter->getCurrentValueAsText());
+        for (const auto* id : { Vocabulary::ID::source, Vocabulary::ID::correction, Vocabulary::ID::interrupt,
+                                Vocabulary::ID::root, Vocabulary::ID::scaleClass })
+            values.add (processor.parameters.getParameter (id)->getCurrentValueAsText());
 
         return values.joinIntoString ("|");
     }
@@ -56,10 +58,12 @@ TEST (State, SavedBytesOfANewInstance)
 
     const auto text = juce::String::fromUTF8 (bytes + 8, (int) block.getSize() - 9);
     EXPECT_FALSE (text.containsChar ('\n'));
-    EXPECT_EQ (text, "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <CorvaneParams>"
-                     "<PARAM id=\"CORRECTION\" value=\"0.0\"/><PARAM id=\"INTERRUPT\" value=\"1.0\"/>"
-                     "<PARAM id=\"ROOT\" value=\"0.0\"/><PARAM id=\"SCALE_CLASS\" value=\"1.0\"/>"
-                     "<PARAM id=\"SOURCE\" value=\"0.0\"/></CorvaneParams>");
+    // The first five as they always were; later parameters follow them.
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <CorvaneParams>"
+                                  "<PARAM id=\"CORRECTION\" value=\"0.0\"/><PARAM id=\"INTERRUPT\" value=\"1.0\"/>"
+                                  "<PARAM id=\"ROOT\" value=\"0.0\"/><PARAM id=\"SCALE_CLASS\" value=\"1.0\"/>"
+                                  "<PARAM id=\"SOURCE\" value=\"0.0\"/><PARAM ")) << text;
+    EXPECT_TRUE (text.endsWith ("/></CorvaneParams>")) << text;
 }
 
 TEST (State, RoundTripsAndReadsBothNumberForms)

@@ -1,9 +1,7 @@
 // The note engine on its own, as the plug-in's processor and the keyboard view both
 // use it: no processor and no parameters, only the catalogue it plays from.
 
-#include "NoteEngine.h"
-#include "MidiBytes.h"
-#include "ScaleUtils.h"
+#include "EngineHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -13,54 +11,10 @@ namespace
 {
     using Vocabulary::Correction;
     using Vocabulary::Source;
-
-    struct Sent
-    {
-        std::uint8_t status, note, velocity;
-        int position;
-
-        bool operator== (const Sent& o) const
-        {
-            return status == o.status && note == o.note && velocity == o.velocity && position == o.position;
-        }
-    };
-
-    /** An engine with every catalogue scale, as the processor prepares it. */
-    struct EngineWithCatalogue
-    {
-        EngineWithCatalogue()
-        {
-            ScaleUtils::loadPitchMaps (engine);
-        }
-
-        std::vector<Sent> block (const NoteEngine::Settings& settings, const std::vector<Sent>& input)
-        {
-            EventBuffer events;
-
-            for (const auto& e : input)
-            {
-                const std::uint8_t bytes[] { e.status, e.note, e.velocity };
-                events.add (bytes, 3, e.position);
-            }
-
-            engine.processBlock (settings, 512, events.data(), events.size());
-
-            std::vector<Sent> sent;
-            const auto& output = engine.getOutput();
-
-            EventLayout::forEach (output.data(), output.size(), [&sent] (const std::uint8_t* bytes, int numBytes, int position)
-            {
-                if (numBytes == 3)
-                    sent.push_back ({ bytes[0], bytes[1], bytes[2], position });
-            });
-
-            return sent;
-        }
-
-        NoteEngine engine;
-    };
-
-    constexpr std::uint8_t on = MidiBytes::noteOnStatus, off = MidiBytes::noteOffStatus;
+    using EngineHarness::EngineWithCatalogue;
+    using EngineHarness::Sent;
+    using EngineHarness::on;
+    using EngineHarness::off;
 }
 
 TEST (NoteEngine, RunsHeadlessFromPlainData)

@@ -195,6 +195,7 @@ namespace
         SoundingNotes keysDown, sounding;
         juce::String lastValues;
         size_t nextEvent = 0;
+        std::vector<bool> settingApplied;
         bool wasBypassed = false;
         float outputPeak = 0.0f;
     };
@@ -233,11 +234,38 @@ namespace
         return juce::Result::ok();
     }
 
-    void playBlock (Track& track, int block, int numBlocks, bool checkEveryBlock)
+    /** The --set-at settings due before this block, as a host's automation between blocks. */
+    juce::Result applyTimedSettings (Track& track, int block, juce::int64 blockEnd)
+    {
+        const auto& timed = track.options.timedSettings;
+        track.settingApplied.resize (timed.size());
+
+        for (size_t i = 0; i < timed.size(); ++i)
+        {
+            if (track.settingApplied[i] || timed[i].sample >= blockEnd)
+                continue;
+
+            track.settingApplied[i] = true;
+
+            if (auto applied = track.session->applySetting (timed[i].setting); applied.failed())
+                return applied;
+
+            std::cout << track.prefix << "set " << timed[i].setting.parameter << " = " << timed[i].setting.value
+                      << " before block " << block << "\n";
+        }
+
+        return juce::Result::ok();
+    }
+
+    juce::Result playBlock (Track& track, int block, int numBlocks, bool checkEveryBlock)
     {
         auto& instance = track.session->getInstance();
         const auto blockSize = track.options.blockSize;
         const auto blockStart = (juce::int64) block * blockSize;
+
+        if (auto applied = applyTimedSettings (track, block, blockStart + blockSize); applied.failed())
+            return applied;
+
         const auto bypassed = isBlockBypassed (track.options, blockStart);
 
         if (bypassed != track.wasBypassed)
@@ -294,6 +322,8 @@ namespace
             std::cout << track.prefix << "after block " << block << ", parameters: " << values << "\n";
             track.lastValues = values;
         }
+
+        return juce::Result::ok();
     }
 
     juce::Result finishTrack (Track& track)
@@ -369,7 +399,8 @@ juce::Result runPlayCommand (const HostOptions& options)
     {
         // As a DAW runs two tracks: one after the other within the same block.
         for (auto& track : tracks)
-            playBlock (*track, block, numBlocks, options.waitMs.has_value());
+            if (auto played = playBlock (*track, block, numBlocks, options.waitMs.has_value()); played.failed())
+                return played;
 
         if (record != nullptr && SharedRecordReader::readSequence (*record) != recordSequence)
         {

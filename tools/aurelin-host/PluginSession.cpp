@@ -11,7 +11,9 @@ namespace
     {
         // Aurelin's, then the Conductor's own.
         using namespace Vocabulary::ID;
-        static const juce::StringArray ids { source, correction, interrupt, root, scaleClass, chord, publish, scaleSource, memory };
+        static const juce::StringArray ids { source, correction, interrupt, root, scaleClass,
+                                             snap, lowestKey, highestKey, channel, followPublisher,
+                                             chord, publish, scaleSource, memory };
         return ids;
     }
 
