@@ -13,8 +13,8 @@
 
 namespace
 {
-    /** The words of a command line as main() reads them: each as UTF-8, ended by its
-        first zero byte as an argument of a program is. */
+    /** The words of a command line as main() reads them: each ended by its first zero
+        byte, as an argument of a program is. */
     juce::StringArray wordsOf (const std::string& text)
     {
         juce::StringArray words;
@@ -23,7 +23,7 @@ namespace
         {
             auto end = text.find ('\n', start);
             end = end == std::string::npos ? text.size() : end;
-            words.add (juce::String::fromUTF8 (text.substr (start, end - start).c_str()));
+            words.add (PublishCommand::argumentText (text.substr (start, end - start).c_str()));
             start = end + 1;
         }
 

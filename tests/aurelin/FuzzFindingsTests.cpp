@@ -1,7 +1,10 @@
 // What the fuzz targets (fuzz/) found, one case per finding, each as the smallest input
-// that shows it: broken note events through the note engine, and saved states that came
-// back from a save and load other than they went in.
+// that shows it: broken note events through the note engine, saved states that came
+// back from a save and load other than they went in, and a record whose chord type is
+// not UTF-8. (A command line that is not UTF-8, which made the publisher write past a
+// buffer, is among fuzz_scale_files' seeds: fuzz/corpus/scale_files/not-utf8.)
 
+#include "ChordDisplay.h"
 #include "ConductorProcessor.h"
 #include "MidiBytes.h"
 #include "NoteEngine.h"
@@ -147,4 +150,17 @@ TEST (FuzzFindings, SavedStatesComeBackAsTheyWentIn)
     expectRoundTrip<CorvaneAudioProcessor> ("an element that is not a parameter's",
         head + "<CorvaneParams><PARPARAM id=\"ROOT\" value=\"9.0\"/><PARAM id=\"SOURCE\" value=\"7\"/></CorvaneParams>",
         "Chord|Corrective|On|C|Diatonic");
+}
+
+TEST (FuzzFindings, AChordTypeThatIsNotTextNamesTheChordFromTheCatalogue)
+{
+    // Any program may write the record: bytes that are not UTF-8 made the framework's
+    // reading of the type write past the end of its copy.
+    SharedScaleData record {};
+    record.chordMask = 0x091;
+    const char notText[] = "-\xd3\x9c\x93\xf0\xf0\xf0\xf0\xf0\xf0\xf0\xf0\xf0\xf0\xf0\xf0\xf0\xf0\xf0\x94""ar";
+    std::memcpy (record.chordName, notText, sizeof (notText));
+
+    EXPECT_EQ (ChordDisplay::typeTextOf (record), juce::String());
+    EXPECT_EQ (ChordDisplay::nameFor (record, 0, 1), ChordDisplay::nameFor (0x091, 0, {}, 0, 1));
 }

@@ -87,13 +87,13 @@ namespace
 
 int main (int argc, char* argv[])
 {
-    juce::StringArray args;
-
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
-
     try
     {
+        juce::StringArray args;
+
+        for (int i = 1; i < argc; ++i)
+            args.add (PublishCommand::argumentText (argv[i]));
+
         return run (args);
     }
     catch (const PublishCommand::UsageError& error)

@@ -1,7 +1,9 @@
 #include "PublishCommand.h"
 
+#include "ChordDisplay.h"
 #include "ScaleUtils.h"
 
+#include <cstring>
 #include <optional>
 
 using PublishCommand::UsageError;
@@ -126,6 +128,16 @@ namespace
 }
 
 //==============================================================================
+juce::String PublishCommand::argumentText (const char* word)
+{
+    const auto numBytes = (int) std::strlen (word);
+
+    if (! juce::CharPointer_UTF8::isValidString (word, numBytes))
+        throw UsageError { "an argument is not UTF-8 text" };
+
+    return juce::String::fromUTF8 (word, numBytes);
+}
+
 PublishCommand::Request PublishCommand::parse (const juce::StringArray& args)
 {
     if (args.isEmpty() || args[0] == "--help" || args[0] == "-h")
@@ -196,7 +208,7 @@ juce::String PublishCommand::describeChord (const SharedScaleData& record)
         if ((record.chordMask & (1u << k)) != 0)
             notes.add (ScaleUtils::noteToString ((ScaleUtils::NoteName) k));
 
-    const auto type = juce::String::fromUTF8 (record.chordName, (int) chordNameLength (record));
+    const auto type = ChordDisplay::typeTextOf (record);
     return notes.joinIntoString (" ") + ", root "
          + ScaleUtils::noteToString ((ScaleUtils::NoteName) juce::jlimit (0, 11, record.chordRoot))
          + (type.isNotEmpty() ? ", type " + type : juce::String (", no type"));

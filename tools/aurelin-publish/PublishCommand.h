@@ -18,6 +18,10 @@ namespace PublishCommand
         juce::String message;
     };
 
+    /** One word of the command line as text. Throws UsageError for bytes that are not
+        UTF-8: the framework's reading of them runs past the end of its own copy. */
+    juce::String argumentText (const char* word);
+
     enum class Command { help, scale, chord, release, show };
 
     /** A command line that was understood. */
