@@ -181,7 +181,8 @@ namespace
     /** The state to take from a saved one that passed the checks: one child per
         parameter, in the order the tree has them, each with a value its parameter can
         hold (a value out of its range is brought into it). A parameter the saved state
-        does not name keeps its value; children of any other kind are left out. So the
+        does not name, one newer than the state, takes its default; children of any
+        other kind are left out. So the
         state saved next holds every value (the framework writes none for a parameter
         it had to add), and the same bytes always give the same state. */
     juce::ValueTree completeState (juce::AudioProcessorValueTreeState& tree, const juce::ValueTree& saved)
@@ -196,7 +197,7 @@ namespace
             if (parameter == nullptr)
                 continue;
 
-            auto value = parameter->convertFrom0to1 (parameter->getValue());
+            auto value = parameter->convertFrom0to1 (parameter->getDefaultValue());
 
             const auto& range = parameter->getNormalisableRange();
 
