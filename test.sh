@@ -2,8 +2,9 @@
 # Runs every test: installs and builds what is missing, then the unit and host tests,
 # the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer (with the
 # keyboard view's debug log switched on), the held-note snapshot under
-# ThreadSanitizer, the benchmarks, both plug-ins in Debian's Ardour 7 (installed here
-# if missing), and last the Debian package (built, checked, installed, removed).
+# ThreadSanitizer, the benchmarks, a bounded run of every fuzz target, both plug-ins in
+# Debian's Ardour 7 (installed here if missing), and last the Debian package (built,
+# checked, installed, removed).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -41,6 +42,29 @@ suite "unit and host tests" ctest --test-dir build --output-on-failure
 suite "unit tests under ASan + UBSan" sanitized_tests build-asan address,undefined '*' -DAURELIN_DEBUG_LOG=ON
 suite "held-note snapshots under TSan" sanitized_tests build-tsan thread 'HeldNoteSnapshots.*'
 suite "benchmarks run" build/bench/aurelin_bench --benchmark_min_time=0.01
+
+# Everything that reaches the plug-ins from outside, fuzzed for a bounded time from the
+# committed seeds: saved state, the record, MIDI streams, what the Conductor hears and
+# the text a user types (README.md, "Fuzzing"). Built with Debian's clang, installed here.
+fuzzing() {
+    local missing=()
+    for p in clang libclang-rt-14-dev; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "== installing: ${missing[*]}"
+        local sudo=""
+        if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+        $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null || return 1
+    fi
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug "${LAUNCHER[@]}" -DAURELIN_FUZZ=ON \
+          -DAURELIN_BUILD_PLUGIN=OFF -DAURELIN_BUILD_TESTS=OFF -DAURELIN_BUILD_BENCH=OFF >/dev/null &&
+    cmake --build build-fuzz --target aurelin_fuzz_targets || return 1
+    for target in fuzz_state fuzz_record fuzz_engine fuzz_listening fuzz_scale_files; do
+        fuzz/run.sh build-fuzz "$target" "${AURELIN_FUZZ_SECONDS:-30}" || return 1
+    done
+}
+suite "fuzzing: saved state, the record, MIDI streams, listening, command lines" fuzzing
 
 # What a real DAW makes of both plug-ins in both formats: Debian's Ardour 7, headless.
 in_ardour() {

@@ -238,8 +238,54 @@ void Parameters::saveState (juce::AudioProcessorValueTreeState& tree, juce::Memo
         juce::AudioProcessor::copyXmlToBinary (*xml, destData);
 }
 
-bool Parameters::restoreState (juce::AudioProcessorValueTreeState& tree, const void* data, int sizeInBytes,
-                               const juce::StringArray& laterIds)
+namespace
+{
+    const juce::Identifier parameterType { "PARAM" };
+
+    /** The state to take from a saved one that passed the checks: one child per
+        parameter, in the order the tree has them, each with a value its parameter can
+        hold (a value out of its range is brought into it). A parameter the saved state
+        does not name, one newer than the state, takes its default; children of any
+        other kind are left out. So the
+        state saved next holds every value (the framework writes none for a parameter
+        it had to add), and the same bytes always give the same state. */
+    juce::ValueTree completeState (juce::AudioProcessorValueTreeState& tree, const juce::ValueTree& saved)
+    {
+        juce::ValueTree complete (tree.state.getType());
+
+        for (const auto& current : tree.copyState())
+        {
+            const auto id = current.getProperty ("id").toString();
+            auto* parameter = tree.getParameter (id);
+
+            if (parameter == nullptr)
+                continue;
+
+            auto value = parameter->convertFrom0to1 (parameter->getDefaultValue());
+
+            const auto& range = parameter->getNormalisableRange();
+
+            for (const auto& child : saved)
+            {
+                if (child.hasType (parameterType) && child.getProperty ("id").toString() == id)
+                {
+                    // In double first: a number beyond a float's range has no float.
+                    const auto inRange = juce::jlimit ((double) range.start, (double) range.end, (double) child.getProperty ("value"));
+                    value = parameter->convertFrom0to1 (parameter->convertTo0to1 ((float) inRange));
+                }
+            }
+
+            juce::ValueTree entry (parameterType);
+            entry.setProperty ("id", id, nullptr);
+            entry.setProperty ("value", value, nullptr);
+            complete.appendChild (entry, nullptr);
+        }
+
+        return complete;
+    }
+}
+
+bool Parameters::restoreState (juce::AudioProcessorValueTreeState& tree, const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 0)
         return false;
@@ -259,16 +305,10 @@ bool Parameters::restoreState (juce::AudioProcessorValueTreeState& tree, const v
     if (! state.isValid())
         return false;
 
-    for (int i = state.getNumChildren(); --i >= 0;)
+    for (const auto& child : state)
     {
-        const auto child = state.getChild (i);
-        auto* parameter = tree.getParameter (child.getProperty ("id").toString());
-
-        if (parameter == nullptr)
-        {
-            state.removeChild (i, nullptr);
+        if (tree.getParameter (child.getProperty ("id").toString()) == nullptr)
             continue;
-        }
 
         const auto value = child.getProperty ("value");
         const auto text = value.toString().trim();
@@ -279,21 +319,6 @@ bool Parameters::restoreState (juce::AudioProcessorValueTreeState& tree, const v
             return false;
     }
 
-    // The framework keeps the current value of a parameter the state leaves out; one
-    // that did not exist when the state was saved plays as it did then, by default.
-    for (const auto& id : laterIds)
-    {
-        auto* parameter = tree.getParameter (id);
-
-        if (parameter != nullptr && ! state.getChildWithProperty ("id", id).isValid())
-        {
-            juce::ValueTree child ("PARAM");
-            child.setProperty ("id", id, nullptr);
-            child.setProperty ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
-            state.appendChild (child, nullptr);
-        }
-    }
-
-    tree.replaceState (state);
+    tree.replaceState (completeState (tree, state));
     return true;
 }

@@ -65,10 +65,10 @@ namespace Parameters
         in a memory block, valid UTF-8, a root tag equal to the tree's type apart from
         letter case, and a usable number for every parameter it names (children for
         unknown parameters are dropped). Anything else leaves every value as it was.
-        A parameter of `laterIds` that the state does not name (it was saved before
-        the parameter existed) goes back to its default. True when the state was taken. */
-    bool restoreState (juce::AudioProcessorValueTreeState& tree, const void* data, int sizeInBytes,
-                       const juce::StringArray& laterIds = {});
+        A parameter that the state does not name (one saved before the parameter
+        existed) takes its default, and a value out of its parameter's range is brought
+        into it, so the same bytes always give the same state. True when the state was taken. */
+    bool restoreState (juce::AudioProcessorValueTreeState& tree, const void* data, int sizeInBytes);
 
     /** The tree's state as the framework writes XML into a memory block, with the
         parameters of `laterIds` after all the others, in that order. */

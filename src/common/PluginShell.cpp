@@ -46,5 +46,5 @@ void PluginShell::getStateInformation (juce::MemoryBlock& destData)
 
 void PluginShell::setStateInformation (const void* data, int sizeInBytes)
 {
-    Parameters::restoreState (parameters, data, sizeInBytes, laterParameterIds);
+    Parameters::restoreState (parameters, data, sizeInBytes);
 }

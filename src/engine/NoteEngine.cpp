@@ -393,13 +393,13 @@ void NoteEngine::sendChange (const HeldNotes::Change& change, const std::uint8_t
     if (change.stopped >= 0)
     {
         if (isNoteOff (noteEvent, 3))
-            send (noteEvent[0], change.stopped, noteEvent[2], samplePosition);
+            send (noteEvent[0], change.stopped, MidiBytes::noteVelocity (noteEvent), samplePosition);
         else
             send (statusFor (noteOffStatus, channel), change.stopped, 0, samplePosition);
     }
 
     if (change.started >= 0)
-        send (noteEvent[0], change.started, noteEvent[2], samplePosition);
+        send (noteEvent[0], change.started, MidiBytes::noteVelocity (noteEvent), samplePosition);
 }
 
 void NoteEngine::forgetChannel (int channel) noexcept
@@ -423,6 +423,10 @@ void NoteEngine::handleEvent (const std::uint8_t* bytes, int numBytes, int posit
     if (resoundPending && position >= noteOnPosition)
         sendResoundedNoteOns();
 
+    // Such an event goes no further: it could only leave a note hanging downstream.
+    if (isBrokenNote (bytes, numBytes))
+        return;
+
     if (isNoteOn (bytes, numBytes))
     {
         const auto note = (int) bytes[1];
@@ -436,7 +440,7 @@ void NoteEngine::handleEvent (const std::uint8_t* bytes, int numBytes, int posit
         if (! isSendable (newNote))
             return;
 
-        const auto change = heldNotes.press (channel, note, newNote, (float) bytes[2] * velocityScale, corrected);
+        const auto change = heldNotes.press (channel, note, newNote, (float) MidiBytes::noteVelocity (bytes) * velocityScale, corrected);
         heldNotesChanged = true;
         sendChange (change, bytes, position);
     }
