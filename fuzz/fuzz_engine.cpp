@@ -33,6 +33,13 @@ namespace
 
         // The record carries all sixteen bits of a chord, whatever a publisher wrote.
         settings.chordMask = input.ConsumeIntegral<std::uint16_t>();
+
+        // What the track corrects: any snap, any range (a lowest key above the highest
+        // one included), any channel or all of them.
+        settings.snap = Vocabulary::toSnap (input.ConsumeIntegralInRange<int> (0, 2));
+        settings.scope.lowestKey = input.ConsumeIntegralInRange<int> (Vocabulary::lowestKey, Vocabulary::highestKey);
+        settings.scope.highestKey = input.ConsumeIntegralInRange<int> (Vocabulary::lowestKey, Vocabulary::highestKey);
+        settings.scope.channel = input.ConsumeIntegralInRange<int> (Vocabulary::omniChannel, Vocabulary::numMidiChannels);
         return settings;
     }
 

@@ -476,7 +476,7 @@ void NoteEngine::sendPolyPressure (const std::uint8_t* bytes, int samplePosition
     const auto* held = heldNotes.find (channelOf (bytes[0]), (int) bytes[1]);
 
     if (held != nullptr && held->outputNote >= 0)
-        send (bytes[0], held->outputNote, bytes[2], samplePosition);
+        send (bytes[0], held->outputNote, MidiBytes::noteVelocity (bytes), samplePosition);
 }
 
 bool NoteEngine::takeHeldNotesChanged() noexcept
