@@ -173,3 +173,45 @@ TEST_F (BundleAllocations, ConductorLv2SteadyBlocksDoNotTouchTheHeap)
 {
     expectLv2WithoutHeapCalls (HostTest::getConductorLv2Bundle(), conductorUri);
 }
+
+// A project saved with Scale Source on Follow Playing, reopened: F sharp and B held for
+// two beats and more move the scale from C to G diatonic, and the search across the
+// scale map and the publishing of the move call the heap no more than the rest.
+TEST_F (BundleAllocations, ConductorLv2FollowsThePlayingWithoutTouchingTheHeap)
+{
+    juce::String error;
+    auto plugin = RawLv2Instance::open (HostTest::getConductorLv2Bundle(), conductorUri, sampleRate, blockSize, error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    const auto xml = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <ConductorParams>"
+                                   "<PARAM id=\"SCALE_SOURCE\" value=\"1\"/></ConductorParams>").toStdString();
+    juce::MemoryBlock state;
+    const juce::uint32 magic = 0x21324356, length = (juce::uint32) xml.size();
+    state.append (&magic, sizeof (magic));
+    state.append (&length, sizeof (length));
+    state.append (xml.c_str(), xml.size() + 1);
+    const auto restored = plugin->restoreState (state);
+    ASSERT_TRUE (restored.wasOk()) << restored.getErrorMessage();
+    plugin->activate();
+
+    auto firstBlocks = makeBlocks ({ 0, 8, 64, 256 });
+    runOnAudioThread (*plugin, firstBlocks);
+
+    juce::MidiBuffer fSharpAndB;
+    fSharpAndB.addEvent (juce::MidiMessage::noteOn (1, 66, (juce::uint8) 90), 0);
+    fSharpAndB.addEvent (juce::MidiMessage::noteOn (1, 71, (juce::uint8) 90), 0);
+
+    std::vector<Block> blocks { { 2, fSharpAndB } };
+
+    for (int i = 0; i < 200; ++i)
+        blocks.push_back ({ 0, {} });
+
+    runOnAudioThread (*plugin, blocks);
+
+    const SharedScaleState record (SharedScaleState::objectName);
+    ASSERT_NE (record.data, nullptr);
+    EXPECT_EQ (record.data->root, 7) << "the playing moved the scale to G";
+
+    for (size_t i = 0; i < blocks.size(); ++i)
+        EXPECT_EQ (blocks[i].heapCalls, "none") << "block " << i << " of the held F sharp and B";
+}
