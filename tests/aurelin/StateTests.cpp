@@ -151,6 +151,7 @@ TEST (State, RandomAndDamagedBlocksNeverCrashOrHalfApply)
     changeEverything (source);
     const auto good = stateOf (source);
     juce::Random random (42);
+    CorvaneAudioProcessor fromDefaults, fromChanged;
 
     for (int i = 0; i < 2000; ++i)
     {
@@ -181,7 +182,9 @@ TEST (State, RandomAndDamagedBlocksNeverCrashOrHalfApply)
         // Noise never reads as a state. A damaged block may, but only as a whole: it
         // changes nothing, or it decides every value, so that two instances that held
         // different settings (the defaults, and every one changed) agree after it.
-        CorvaneAudioProcessor fromDefaults, fromChanged;
+        for (auto* parameter : fromDefaults.getParameters())
+            parameter->setValueNotifyingHost (parameter->getDefaultValue());
+
         changeEverything (fromChanged);
         fromDefaults.setStateInformation (block.getData(), (int) block.getSize());
         fromChanged.setStateInformation (block.getData(), (int) block.getSize());

@@ -26,14 +26,14 @@ namespace
     }
 
     /** The scale map of the scale, saved; it must show the scale's figure in its
-        root's colour (given here by hand). */
-    void renderScaleMap (int root, ScaleUtils::ScaleClass cls, juce::uint32 rootColour, const juce::String& name)
+        colour (given here by hand): its root's, or a collection's grey. */
+    void renderScaleMap (int root, ScaleUtils::ScaleClass cls, juce::uint32 figureColour, const juce::String& name)
     {
         CorvaneInterface view;
         view.setBounds (0, 0, 462, 198);
         view.setScaleName ((ScaleUtils::NoteName) root, cls);
         save (view, name);
-        EXPECT_GT (pixelsOf (view, juce::Colour (rootColour)), 300) << name << ": no figure in its root's colour";
+        EXPECT_GT (pixelsOf (view, juce::Colour (figureColour)), 1000) << name << ": no figure in its colour";
     }
 
     const juce::Colour whiteKey (0xffffffff);
@@ -68,9 +68,9 @@ namespace
 TEST (RenderViews, ScaleMaps)
 {
     renderScaleMap (0, ScaleUtils::Diatonic, 0xffff496d, "scalemap_c_diatonic");
-    renderScaleMap (0, ScaleUtils::Octatonic, 0xffff496d, "scalemap_octatonic_1");
-    renderScaleMap (3, ScaleUtils::Hexatonic, 0xfffbe906, "scalemap_hexatonic_4");
-    renderScaleMap (1, ScaleUtils::WholeTone, 0xff01cb91, "scalemap_whole_tone_2");
+    renderScaleMap (0, ScaleUtils::Octatonic, 0xffc8c8c8, "scalemap_octatonic_1");
+    renderScaleMap (3, ScaleUtils::Hexatonic, 0xffc8c8c8, "scalemap_hexatonic_4");
+    renderScaleMap (1, ScaleUtils::WholeTone, 0xff969696, "scalemap_whole_tone_2");
 }
 
 TEST (RenderViews, KeyboardCorrective)
