@@ -208,9 +208,9 @@ TEST_F (BundleAllocations, ConductorLv2FollowsThePlayingWithoutTouchingTheHeap)
 
     runOnAudioThread (*plugin, blocks);
 
-    const SharedScaleState record (SharedScaleState::objectName);
-    ASSERT_NE (record.data, nullptr);
-    EXPECT_EQ (record.data->root, 7) << "the playing moved the scale to G";
+    const SharedScaleState published (SharedScaleState::objectName);
+    ASSERT_NE (published.data, nullptr);
+    EXPECT_EQ (published.data->root, 7) << "the playing moved the scale to G";
 
     for (size_t i = 0; i < blocks.size(); ++i)
         EXPECT_EQ (blocks[i].heapCalls, "none") << "block " << i << " of the held F sharp and B";
