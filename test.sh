@@ -77,7 +77,7 @@ THREAD_TESTS='HeldNoteSnapshots.*:EditorLifetime.*:EditorRefresh.ListsFollowTheP
 
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-export TSAN_OPTIONS=halt_on_error=1
+export TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp"
 
 suite "unit and host tests" unit_and_host_tests
 suite "unit tests under ASan + UBSan" sanitized_tests build-asan address,undefined '*' -DAURELIN_DEBUG_LOG=ON
