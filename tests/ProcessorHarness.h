@@ -38,22 +38,29 @@ public:
         return shared.writable ? shared.data : nullptr;
     }
 
-    /** Writes as a publisher does: the fields, then a new counter. */
+    /** Writes as a publisher does: the fields, then a new counter, stored with
+        release as the record's rules ask (readers load it with acquire). */
     static void publishScale (int root, int scaleClass)
     {
         record()->root = root;
         record()->scaleClass = scaleClass;
-        ++record()->sequence;
+        advanceSequence();
     }
 
     static void publishChord (juce::uint16 mask, int chordRoot = 0)
     {
         record()->chordMask = mask;
         record()->chordRoot = chordRoot;
-        ++record()->sequence;
+        advanceSequence();
     }
 
 private:
+    static void advanceSequence()
+    {
+        auto& sequence = record()->sequence;
+        __atomic_store_n (&sequence, __atomic_load_n (&sequence, __ATOMIC_RELAXED) + 1, __ATOMIC_RELEASE);
+    }
+
     SharedScaleData saved {};
 };
 

@@ -155,6 +155,7 @@ TEST (State, RandomAndDamagedBlocksNeverCrashOrHalfApply)
     changeEverything (source);
     const auto good = stateOf (source);
     juce::Random random (42);
+    CorvaneAudioProcessor fromDefaults, fromChanged;
 
     for (int i = 0; i < 2000; ++i)
     {
@@ -182,13 +183,26 @@ TEST (State, RandomAndDamagedBlocksNeverCrashOrHalfApply)
                 block.setSize ((size_t) random.nextInt ((int) block.getSize()));
         }
 
-        CorvaneAudioProcessor processor;
-        processor.setStateInformation (block.getData(), (int) block.getSize());
+        // Noise never reads as a state. A damaged block may, but only as a whole: it
+        // changes nothing, or it decides every value, so that two instances that held
+        // different settings (the defaults, and every one changed) agree after it.
+        for (auto* parameter : fromDefaults.getParameters())
+            parameter->setValueNotifyingHost (parameter->getDefaultValue());
 
-        // Noise never reads as a state; a damaged block may, but only as a whole one.
+        changeEverything (fromChanged);
+        fromDefaults.setStateInformation (block.getData(), (int) block.getSize());
+        fromChanged.setStateInformation (block.getData(), (int) block.getSize());
+
         if (i % 2 == 0)
-            EXPECT_EQ (valuesOf (processor), defaults) << "random block " << i;
+        {
+            EXPECT_EQ (valuesOf (fromDefaults), defaults) << "random block " << i;
+            EXPECT_EQ (valuesOf (fromChanged), changed) << "random block " << i;
+        }
         else
-            EXPECT_EQ (stateOf (processor).getSize() > 9, true);
+        {
+            const auto appliedNothing = valuesOf (fromDefaults) == defaults && valuesOf (fromChanged) == changed;
+            EXPECT_TRUE (appliedNothing || valuesOf (fromDefaults) == valuesOf (fromChanged))
+                << "damaged block " << i << " applied in part: " << valuesOf (fromDefaults) << " against " << valuesOf (fromChanged);
+        }
     }
 }
