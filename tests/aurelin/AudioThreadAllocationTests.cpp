@@ -395,7 +395,7 @@ TEST (AudioThreadAllocations, TrackSettingsAndPolyPressureWithoutAllocatingOrLoc
     path.setChoice (Vocabulary::ID::snap, Vocabulary::toIndex (Vocabulary::Snap::up));
     path.setChoice (Vocabulary::ID::lowestKey, 48);
     path.setChoice (Vocabulary::ID::channel, 2);
-    EXPECT_EQ (path.block (everyKeyOnEveryChannel (Event::on)), 0) << "every key held, some corrected, some passed";
+    EXPECT_EQ (path.block (everyKeyOnEveryChannel (Event::on)), noHeapCalls) << "every key held, some corrected, some passed";
 
     // Pressure on every held key, each sent to the note its key sounds.
     path.midi.clear();
@@ -405,20 +405,18 @@ TEST (AudioThreadAllocations, TrackSettingsAndPolyPressureWithoutAllocatingOrLoc
             path.midi.addEvent (juce::MidiMessage::aftertouchChange (channel, note, 64), 0);
 
     {
-        const ScopedAllocationCounter allocations;
         const ScopedLockCounter locks;
-        path.processor.processBlock (path.audio, path.midi);
-        EXPECT_EQ (allocations.count(), 0) << "2048 poly pressures";
+        EXPECT_EQ (heapCallsOfBlock (path.processor, path.audio, path.midi), noHeapCalls) << "2048 poly pressures";
         EXPECT_EQ (locks.count(), 0) << "2048 poly pressures";
     }
 
     path.setChoice (Vocabulary::ID::followPublisher, 0);
     ScopedFreshSharedRecord::publishScale (2, 1);
-    EXPECT_EQ (path.block ({}), 0) << "a published scale not followed";
+    EXPECT_EQ (path.block ({}), noHeapCalls) << "a published scale not followed";
 
     path.setChoice (Vocabulary::ID::followPublisher, 1);
-    EXPECT_EQ (path.block ({}), 0) << "following again: the held keys re-sounded";
+    EXPECT_EQ (path.block ({}), noHeapCalls) << "following again: the held keys re-sounded";
 
-    EXPECT_EQ (path.block (everyKeyOnEveryChannel (Event::off)), 0);
+    EXPECT_EQ (path.block (everyKeyOnEveryChannel (Event::off)), noHeapCalls);
     EXPECT_TRUE (path.processor.getActiveNotes().empty());
 }
