@@ -204,9 +204,7 @@ namespace
             std::printf ("\n%-26s %12s\n", "Conductor (same run)", "Manual");
             printRatios ("conductorFollowing", "conductorManual", {});
 
-            std::printf ("
-%-26s %12s
-", "aurelin-live (same run)", "plain copy");
+            std::printf ("\n%-26s %12s\n", "aurelin-live (same run)", "plain copy");
 
             for (const auto* load : { "8", "64", "256" })
                 printRatios ("liveCycle/" + std::string (load), "liveCopy/" + std::string (load), {});

@@ -89,5 +89,5 @@ TEST (RenderEditor, KeyRangeChannelAndOwnScale)
 
     EXPECT_EQ (EditorTestAccess::scaleSourceLabel (*window.editor).getText(), "Own scale: not following the publisher");
     EXPECT_EQ (EditorTestAccess::keyboard (*window.editor).getMappedPitchClass (1), 2) << "C# snaps up to D";
-    save (*window.editor, "editor_key_range");
+    save (*window.editor, "editor_key_range", cRed);   // its own C diatonic
 }
