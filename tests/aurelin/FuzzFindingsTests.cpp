@@ -149,7 +149,7 @@ TEST (FuzzFindings, SavedStatesComeBackAsTheyWentIn)
     // Another element naming a parameter was saved back, beside the parameter's own.
     expectRoundTrip<CorvaneAudioProcessor> ("an element that is not a parameter's",
         head + "<CorvaneParams><PARPARAM id=\"ROOT\" value=\"9.0\"/><PARAM id=\"SOURCE\" value=\"7\"/></CorvaneParams>",
-        "Chord|Corrective|On|C|Diatonic");
+        "Chord|Corrective|On|C|Diatonic|Nearest|C-1|G9|Omni|On");
 }
 
 TEST (FuzzFindings, AChordTypeThatIsNotTextNamesTheChordFromTheCatalogue)
