@@ -82,9 +82,14 @@ namespace
         size_t next = 0;
         int moves = 0;
 
-        // The first block publishes the scale set by hand; moves are counted after it.
+        // A Conductor publishes from its second block after it is prepared (a lone
+        // block is a host's probe): that block publishes the scale set by hand, and
+        // moves are counted after it.
         f.midi.clear();
-        f.processor.processBlock (f.audio, f.midi);
+
+        for (int block = 0; block < 2; ++block)
+            f.processor.processBlock (f.audio, f.midi);
+
         auto scale = f.publishedScale();
 
         const auto playNext = [&]
