@@ -103,7 +103,9 @@ fuzzing() {
           -DAURELIN_BUILD_PLUGIN=OFF -DAURELIN_BUILD_TESTS=OFF -DAURELIN_BUILD_BENCH=OFF >/dev/null &&
     cmake --build build-fuzz --target aurelin_fuzz_targets || return 1
     for target in fuzz_state fuzz_record fuzz_engine fuzz_listening fuzz_scale_files; do
-        fuzz/run.sh build-fuzz "$target" "${AURELIN_FUZZ_SECONDS:-30}" || return 1
+        # A fixed seed keeps the suite repeatable: the same mutations on every machine
+        # (AURELIN_FUZZ_SEED=0 draws a fresh one, as a long fuzz does).
+        fuzz/run.sh build-fuzz "$target" "${AURELIN_FUZZ_SECONDS:-30}" -seed="${AURELIN_FUZZ_SEED:-1}" || return 1
     done
 }
 suite "fuzzing: saved state, the record, MIDI streams, listening, command lines" fuzzing
