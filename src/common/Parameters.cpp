@@ -56,6 +56,21 @@ namespace
         return parameter != nullptr ? parameter->getValue() : 0.0f;
     }
 
+    /** True if the text holds a comment, a declaration or a processing instruction
+        anywhere after its leading XML declaration. A save never writes one, and the
+        framework's parser never finishes a comment or processing instruction that
+        stands inside an element before text: it skips it, rolls back to read the text,
+        finds the same '<', and starts again. */
+    bool holdsMarkupNoSaveWrites (const juce::String& text)
+    {
+        auto body = text.trimStart();
+
+        if (body.startsWith ("<?xml"))
+            body = body.fromFirstOccurrenceOf ("?>", false, false);
+
+        return body.contains ("<?") || body.contains ("<!");
+    }
+
     /** The framework's unwrapping of XML from a memory block (magic number, length,
         text), except that text which is not valid UTF-8 is refused: the XML parser
         reads past the end of a string that ends inside a multi-byte sequence. */
@@ -82,7 +97,12 @@ namespace
         if (! juce::CharPointer_UTF8::isValidString (bytes + headerSize, textSize))
             return {};
 
-        return juce::parseXML (juce::String::fromUTF8 (bytes + headerSize, textSize));
+        const auto text = juce::String::fromUTF8 (bytes + headerSize, textSize);
+
+        if (holdsMarkupNoSaveWrites (text))
+            return {};
+
+        return juce::parseXML (text);
     }
 }
 

@@ -1,7 +1,7 @@
 // What the fuzz targets (fuzz/) found, one case per finding, each as the smallest input
 // that shows it: broken note events through the note engine, saved states that came
-// back from a save and load other than they went in, and a record whose chord type is
-// not UTF-8. (A command line that is not UTF-8, which made the publisher write past a
+// back from a save and load other than they went in, saved states the XML parser never
+// finished, and a record whose chord type is not UTF-8. (A command line that is not UTF-8, which made the publisher write past a
 // buffer, is among fuzz_scale_files' seeds: fuzz/corpus/scale_files/not-utf8.)
 
 #include "ChordDisplay.h"
@@ -150,6 +150,41 @@ TEST (FuzzFindings, SavedStatesComeBackAsTheyWentIn)
     expectRoundTrip<CorvaneAudioProcessor> ("an element that is not a parameter's",
         head + "<CorvaneParams><PARPARAM id=\"ROOT\" value=\"9.0\"/><PARAM id=\"SOURCE\" value=\"7\"/></CorvaneParams>",
         "Chord|Corrective|On|C|Diatonic|Nearest|C-1|G9|Omni|On");
+}
+
+TEST (FuzzFindings, SavedStatesTheParserWouldNeverFinishAreRefused)
+{
+    // The framework's parser looped forever on a comment or processing instruction
+    // standing inside an element before text; the first case is what fuzz_state found.
+    const std::vector<std::pair<const char*, juce::String>> cases {
+        { "a comment's end and a second declaration among the parameters",
+          "<?xml version=\"1.1.0encoding=\"UTF-8\"?> <Condu><PARAM id=\"ROOT\" value=\"1\"/-->ARAM"
+          "<?xml version=\"1.0\" encodin-->UTF-8\"?> id=\"SCALE_C\\ASS\" value=\"6\"/><PARA<PARA] id=\"ROOT\" "
+          "value=\"9.0\"/><PARAM id=\"SCALE_CLASS\" value=\"4.0\"/><P<CorvaneParams>SOURCE\" value=\"1.0\"/>"
+          "</ConductorParams>" },
+        { "a comment before text",                 head + "<CorvaneParams><!-- x -->text</CorvaneParams>" },
+        { "a processing instruction before text",  head + "<ConductorParams><?x?>text</ConductorParams>" },
+    };
+
+    for (const auto& [what, xml] : cases)
+    {
+        juce::MemoryBlock block;
+        block.append ("VC2!", 4);
+        const auto size = (juce::uint32) xml.getNumBytesAsUTF8();
+        block.append (&size, sizeof (size));
+        block.append (xml.toRawUTF8(), size);
+
+        CorvaneAudioProcessor aurelin;
+        ConductorAudioProcessor conductor;
+        const auto aurelinBefore = stateOf (aurelin);
+        const auto conductorBefore = stateOf (conductor);
+
+        aurelin.setStateInformation (block.getData(), (int) block.getSize());
+        conductor.setStateInformation (block.getData(), (int) block.getSize());
+
+        EXPECT_EQ (stateOf (aurelin), aurelinBefore) << what;
+        EXPECT_EQ (stateOf (conductor), conductorBefore) << what;
+    }
 }
 
 TEST (FuzzFindings, AChordTypeThatIsNotTextNamesTheChordFromTheCatalogue)
