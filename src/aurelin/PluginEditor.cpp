@@ -48,6 +48,7 @@ namespace
         constexpr int versionInsetX = 8, versionInsetY = 16;
         constexpr int keyboardHeight = 160, keyboardInsetX = 10, keyboardInsetY = 5;
         constexpr int scaleSetInsetY = 6, scaleSetNameHeight = 34, scaleSetNotesHeight = 30;
+        constexpr int keyRangeHeight = 18;
     }
 
     using WindowFrame::placeColumn;
@@ -83,6 +84,9 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
 
     addAndMakeVisible (scaleMapView);
     addAndMakeVisible (mappingVisualizer);
+    addAndMakeVisible (keyRangeStrip);
+    keyRangeStrip.setFont (getInterFont (captionHeight, regular));
+    keyRangeStrip.setScope (audioProcessor.getTrackParameters().scope());
 
     const auto showListsScale = [this]
     {
@@ -229,7 +233,9 @@ void CorvaneAudioProcessorEditor::resized()
     placeColumn (row.removeFromRight (rootWidth), rightColumnInset, rootLabel, rootCombo);
     versionLabel.setBounds (row.reduced (versionInsetX, versionInsetY));
 
-    mappingVisualizer.setBounds (area.removeFromBottom (Layout::keyboardHeight).reduced (keyboardInsetX, keyboardInsetY));
+    auto keyboardArea = area.removeFromBottom (Layout::keyboardHeight).reduced (keyboardInsetX, keyboardInsetY);
+    keyRangeStrip.setBounds (keyboardArea.removeFromBottom (keyRangeHeight));
+    mappingVisualizer.setBounds (keyboardArea);
     scaleMapView.setBounds (area);
 
     // The side of the map that its ring of figures leaves free.
@@ -244,7 +250,10 @@ void CorvaneAudioProcessorEditor::timerCallback()
     const auto root = readRootIndex();
     const auto scaleClass = readScaleClassIndex();
     const auto* record = getSharedRecord();
-    const auto chordMask = record != nullptr ? record->chordMask : (juce::uint16) 0;
+    const auto chordMask = followedChordMask();
+    const auto snap = audioProcessor.getTrackParameters().snap();
+
+    keyRangeStrip.setScope (audioProcessor.getTrackParameters().scope());
 
     if ((record != nullptr) != lastSharedStateAvailable)
     {
@@ -255,7 +264,7 @@ void CorvaneAudioProcessorEditor::timerCallback()
     const auto playingSet = audioProcessor.getPlayingScaleSet();
     const auto scaleNotice = audioProcessor.getScaleNotice();
 
-    if (root != lastRoot || scaleClass != lastScaleClass || chordMask != lastChordMask
+    if (root != lastRoot || scaleClass != lastScaleClass || chordMask != lastChordMask || snap != lastSnap
         || ! (playingSet == lastPlayingSet) || scaleNotice != lastScaleNotice)
     {
         lastRoot = root;
@@ -263,6 +272,7 @@ void CorvaneAudioProcessorEditor::timerCallback()
         lastChordMask = chordMask;
         lastPlayingSet = playingSet;
         lastScaleNotice = scaleNotice;
+        lastSnap = snap;
 
         scaleMapView.setScaleName ((ScaleUtils::NoteName) root, (ScaleUtils::ScaleClass) scaleClass);
         applyRootColour();
@@ -298,7 +308,8 @@ void CorvaneAudioProcessorEditor::timerCallback()
 void CorvaneAudioProcessorEditor::updateDisplayLabels()
 {
     const auto* shared = getSharedRecord();
-    const auto text = shared != nullptr ? ChordDisplay::nameFor (*shared, readRootIndex(), readScaleClassIndex())
+    const auto follows = audioProcessor.getTrackParameters().followsPublisher();
+    const auto text = shared != nullptr && follows ? ChordDisplay::nameFor (*shared, readRootIndex(), readScaleClassIndex())
                                         : ChordDisplay::noChord();
 
     chordLabel.setText (text, juce::dontSendNotification);
@@ -327,13 +338,13 @@ void CorvaneAudioProcessorEditor::updateMappingVisualizer()
     mappingVisualizer.setStackWhiteMode (correction == Correction::stackWhite);
     mappingVisualizer.setStackNoteCount ((int) MappingVisualizer::WHITE_KEYS.size());
 
-    const auto* record = getSharedRecord();
-    const auto chordInUse = source == Source::chord && record != nullptr && record->chordMask != 0;
+    const auto chordInUse = source == Source::chord && followedChordMask() != 0;
+    const auto scaleMappings = ScaleUtils::findScale (root, (ScaleUtils::ScaleClass) cls, scalesJson);
     const auto playingSet = audioProcessor.getPlayingScaleSet();
     const auto pitchMap = playingSet.isPresent() ? NoteEngine::pitchMapOf (playingSet.set)
-                                                 : ScaleUtils::toPitchMap (ScaleUtils::findScale (root, (ScaleUtils::ScaleClass) cls, scalesJson));
+                                                 : ScaleUtils::toPitchMap (scaleMappings);
 
-    auto mask = chordInUse ? record->chordMask : (juce::uint16) 0;
+    auto mask = chordInUse ? followedChordMask() : (juce::uint16) 0;
 
     if (mask == 0)
         mask = pitchMap.mask();
@@ -343,7 +354,8 @@ void CorvaneAudioProcessorEditor::updateMappingVisualizer()
     // Where each key goes is the engine's answer by its own rules. The one input of the
     // window's own: with Source = Chord and no chord published, Corrective shows each
     // key's nearest scale tone, where the engine plays the scale's pitch map.
-    const auto rules = NoteEngine::Rules::make (correction, mask, source == Source::chord, &pitchMap);
+    const auto rules = NoteEngine::Rules::make (correction, mask, source == Source::chord, &pitchMap,
+                                                audioProcessor.getTrackParameters().snap());
     const auto mappings = toVar (NoteEngine::keyboardMapping (rules));
     const auto stackLength = juce::jmax (1, rules.length);
 
@@ -419,6 +431,7 @@ void CorvaneAudioProcessorEditor::applyRootColour()
         caption->setColour (juce::Label::textColourId, colour);
 
     interruptButton.setColour (juce::ToggleButton::tickColourId, colour);
+    keyRangeStrip.setAccentColour (colour);
 }
 
 int CorvaneAudioProcessorEditor::readRootIndex() const
@@ -436,9 +449,18 @@ SharedScaleData* CorvaneAudioProcessorEditor::getSharedRecord() const noexcept
     return sharedRecordWithheld ? nullptr : SharedScaleState::getInstance().data;
 }
 
+juce::uint16 CorvaneAudioProcessorEditor::followedChordMask() const noexcept
+{
+    const auto* record = getSharedRecord();
+    return record != nullptr && audioProcessor.getTrackParameters().followsPublisher() ? record->chordMask : (juce::uint16) 0;
+}
+
 juce::String CorvaneAudioProcessorEditor::describeScaleSource() const
 {
     const auto* record = getSharedRecord();
+
+    if (record != nullptr && ! audioProcessor.getTrackParameters().followsPublisher())
+        return "Own scale: not following the publisher";
 
     if (record == nullptr || SharedRecordReader::readSequence (*record) == 0
         || record->root != readRootIndex() || record->scaleClass != readScaleClassIndex())

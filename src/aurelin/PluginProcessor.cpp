@@ -45,6 +45,8 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     : PluginShell ("Aurelin", stateType, createParameterLayout())
 {
     ScaleUtils::loadPitchMaps (engine);
+    laterParameterIds.addArray (TrackParameters::ids());
+    laterParameterIds.addArray ({ Vocabulary::ID::libraryScale, Vocabulary::ID::tonic });
 
     sourceParameter     = dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter (Vocabulary::ID::source));
     correctionParameter = dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter (Vocabulary::ID::correction));
@@ -75,6 +77,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout CorvaneAudioProcessor::creat
     layout.add (Parameters::makeInterrupt());
     layout.add (Parameters::makeRoot());
     layout.add (Parameters::makeScaleClass());
+    TrackParameters::addTo (layout);
     layout.add (Parameters::makeLibraryScale());
     layout.add (Parameters::makeTonic());
     return layout;
@@ -142,8 +145,10 @@ NoteEngine::Settings CorvaneAudioProcessor::readSettings() const noexcept
 
     settings.root = scale.getRoot();
     settings.scaleClass = scale.getScaleClass();
-    settings.chordMask = chordMask;
+    settings.chordMask = followedPublisher ? chordMask : (juce::uint16) 0;
     settings.scaleSet = blockScaleSet;
+    settings.snap = track.snap();
+    settings.scope = track.scope();
     return settings;
 }
 
@@ -159,13 +164,32 @@ int CorvaneAudioProcessor::getWhiteKeyIndex (int note) const
 
 int CorvaneAudioProcessor::getRemappedMidiNote (int note) const
 {
-    return NoteEngine::remap (engine.rulesFor (readSource(), readCorrection()), note);
+    return NoteEngine::remap (engine.rulesFor (readSource(), readCorrection(), track.snap()), note);
 }
 
 //==============================================================================
 void CorvaneAudioProcessor::updateBlockScale (const SharedScaleState& shared)
 {
     const auto parametersMovedScale = scale.takeParameters();
+
+    // Not following, the instance keeps its own scale and withdraws the record's chord;
+    // following again, it takes what the record holds now, however old.
+    const auto follows = track.followsPublisher();
+
+    if (follows != followedPublisher)
+    {
+        followedPublisher = follows;
+        lastSharedSequence = 0;
+
+        if (! follows)
+            scaleSetChoice.letGoOfRecord();
+    }
+
+    if (! follows)
+    {
+        blockScaleSet = scaleSetChoice.update (parametersMovedScale, scale.getRoot(), scale.getScaleClass(), nullptr);
+        return;
+    }
 
     SharedRecordReader::Update update;
 
@@ -228,10 +252,7 @@ void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     // A host that saves right after the record moved the scale saves the scale it hears.
     tellParametersOfFollowedScale();
 
-    // The five parameters Aurelin was first saved with keep their place; those added
-    // since come after them, where an older build skips them.
-    Parameters::saveState (parameters, destData, { Vocabulary::ID::source, Vocabulary::ID::correction, Vocabulary::ID::interrupt,
-                                                   Vocabulary::ID::root, Vocabulary::ID::scaleClass });
+    PluginShell::getStateInformation (destData);
 }
 
 void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)

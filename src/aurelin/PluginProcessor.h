@@ -7,6 +7,7 @@
 #include "PluginShell.h"
 #include "ScaleSetChoice.h"
 #include "ScaleHandOff.h"
+#include "TrackParameters.h"
 
 #include <array>
 #include <atomic>
@@ -81,6 +82,9 @@ public:
         saves from. */
     void tellParametersOfFollowedScale();
 
+    /** Snap, the keys and channel corrected, and whether the publisher is followed. */
+    const TrackParameters& getTrackParameters() const noexcept     { return track; }
+
     /** The set of any kind that the last block played in place of ROOT and SCALE_CLASS
         (their stand-in then): a library scale chosen by LIBRARY_SCALE and TONIC or a set
         followed from the record; absent for a catalogue scale. Any thread. */
@@ -137,7 +141,8 @@ private:
     Vocabulary::Correction readCorrection() const noexcept;
     NoteEngine::Settings readSettings() const noexcept;
 
-    /** The scale this block plays: the last change of the parameters or the record. */
+    /** The scale this block plays: the last change of the parameters or the record
+        (while the record is followed). */
     void updateBlockScale (const SharedScaleState& shared);
     void finishBlock (juce::MidiBuffer& midiMessages);
 
@@ -156,6 +161,8 @@ private:
     juce::RangedAudioParameter* interruptParameter = nullptr;
     juce::RangedAudioParameter* rootParameter = nullptr;
     juce::RangedAudioParameter* scaleClassParameter = nullptr;
+    TrackParameters track { parameters };
+    bool followedPublisher = Vocabulary::defaultFollowPublisher;
 
     HeldNoteSnapshots heldNoteSnapshots;
 

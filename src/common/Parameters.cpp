@@ -1,5 +1,6 @@
 #include "Parameters.h"
 
+#include "KeyNames.h"
 #include "ScaleLibrary.h"
 
 #include <cmath>
@@ -24,6 +25,27 @@ namespace
                                                              namesOf (names), Vocabulary::toIndex (byDefault));
     }
 
+    /** A key as a whole number that hosts step through: discrete, so that a VST3 host
+        is told its steps, and a host's ramp between two keys does not sweep the range. */
+    class KeyParameter final : public juce::AudioParameterInt
+    {
+    public:
+        using AudioParameterInt::AudioParameterInt;
+
+        bool isDiscrete() const override    { return true; }
+    };
+
+    std::unique_ptr<juce::AudioParameterInt> makeKey (const char* id, const char* name, int byDefault)
+    {
+        const auto toText = [] (int key, int) { return KeyNames::nameOf (key); };
+        const auto fromText = [byDefault] (const juce::String& text) { return KeyNames::keyFromText (text).value_or (byDefault); };
+
+        return std::make_unique<KeyParameter> (juce::ParameterID { id, Vocabulary::versionHint }, name,
+                                               Vocabulary::lowestKey, Vocabulary::highestKey, byDefault,
+                                               juce::AudioParameterIntAttributes().withStringFromValueFunction (toText)
+                                                                                  .withValueFromStringFunction (fromText));
+    }
+
     std::unique_ptr<juce::AudioParameterBool> makeSwitch (const char* id, const char* name, bool byDefault)
     {
         return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, Vocabulary::versionHint }, name, byDefault);
@@ -33,6 +55,21 @@ namespace
     {
         auto* parameter = tree.getParameter (id);
         return parameter != nullptr ? parameter->getValue() : 0.0f;
+    }
+
+    /** True if the text holds a comment, a declaration or a processing instruction
+        anywhere after its leading XML declaration. A save never writes one, and the
+        framework's parser never finishes a comment or processing instruction that
+        stands inside an element before text: it skips it, rolls back to read the text,
+        finds the same '<', and starts again. */
+    bool holdsMarkupNoSaveWrites (const juce::String& text)
+    {
+        auto body = text.trimStart();
+
+        if (body.startsWith ("<?xml"))
+            body = body.fromFirstOccurrenceOf ("?>", false, false);
+
+        return body.contains ("<?") || body.contains ("<!");
     }
 }
 
@@ -110,6 +147,32 @@ std::unique_ptr<juce::AudioParameterFloat> Parameters::makeMemory()
                                                                                              .withStringFromValueFunction (toText));
 }
 
+std::unique_ptr<juce::AudioParameterChoice> Parameters::makeSnap()
+{
+    return makeChoice (Vocabulary::ID::snap, "Snap", Vocabulary::snapNames, Vocabulary::defaultSnap);
+}
+
+std::unique_ptr<juce::AudioParameterInt> Parameters::makeLowestKey()
+{
+    return makeKey (Vocabulary::ID::lowestKey, "Lowest Key", Vocabulary::defaultLowestKey);
+}
+
+std::unique_ptr<juce::AudioParameterInt> Parameters::makeHighestKey()
+{
+    return makeKey (Vocabulary::ID::highestKey, "Highest Key", Vocabulary::defaultHighestKey);
+}
+
+std::unique_ptr<juce::AudioParameterChoice> Parameters::makeChannel()
+{
+    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { Vocabulary::ID::channel, Vocabulary::versionHint },
+                                                         "Channel", namesOf (Vocabulary::channelNames), Vocabulary::defaultChannel);
+}
+
+std::unique_ptr<juce::AudioParameterBool> Parameters::makeFollowPublisher()
+{
+    return makeSwitch (Vocabulary::ID::followPublisher, "Follow Publisher", Vocabulary::defaultFollowPublisher);
+}
+
 //==============================================================================
 int Parameters::readChoiceIndex (const juce::AudioProcessorValueTreeState& tree, const char* id)
 {
@@ -137,6 +200,12 @@ Vocabulary::Correction Parameters::readCorrection (const juce::AudioProcessorVal
     return Vocabulary::toCorrection (readChoiceIndex (tree, Vocabulary::ID::correction));
 }
 
+int Parameters::readInteger (const juce::AudioProcessorValueTreeState& tree, const char* id, int fallback)
+{
+    auto* parameter = dynamic_cast<juce::AudioParameterInt*> (tree.getParameter (id));
+    return parameter != nullptr ? parameter->get() : fallback;
+}
+
 bool Parameters::readSwitch (const juce::AudioProcessorValueTreeState& tree, const char* id)
 {
     return Vocabulary::isOn (readValue (tree, id));
@@ -155,27 +224,14 @@ juce::StringArray Parameters::choiceNames (const juce::AudioProcessorValueTreeSt
 }
 
 //==============================================================================
-void Parameters::saveState (juce::AudioProcessorValueTreeState& tree, juce::MemoryBlock& destData)
-{
-    const auto state = tree.copyState();
-
-    if (const auto xml = state.createXml())
-        juce::AudioProcessor::copyXmlToBinary (*xml, destData);
-}
-
-void Parameters::saveState (juce::AudioProcessorValueTreeState& tree, juce::MemoryBlock& destData,
-                             const juce::StringArray& leadingIds)
+void Parameters::saveState (juce::AudioProcessorValueTreeState& tree, juce::MemoryBlock& destData, const juce::StringArray& laterIds)
 {
     auto state = tree.copyState();
 
-    for (auto* parameter : tree.processor.getParameters())
+    // Older readers find the first parameters where they always were.
+    for (const auto& id : laterIds)
     {
-        const auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter);
-
-        if (withId == nullptr || leadingIds.contains (withId->paramID))
-            continue;
-
-        const auto child = state.getChildWithProperty ("id", withId->paramID);
+        const auto child = state.getChildWithProperty ("id", id);
 
         if (child.isValid())
             state.moveChild (state.indexOf (child), state.getNumChildren() - 1, nullptr);
@@ -185,8 +241,9 @@ void Parameters::saveState (juce::AudioProcessorValueTreeState& tree, juce::Memo
         juce::AudioProcessor::copyXmlToBinary (*xml, destData);
 }
 
-// As the framework unwraps it, except that text which is not valid UTF-8 is refused:
-// the XML parser reads past the end of a string that ends inside a multi-byte sequence.
+// As the framework unwraps it, except that text which is not valid UTF-8, or which
+// holds markup no save writes, is refused: the XML parser reads past the end of a
+// string that ends inside a multi-byte sequence, and never finishes that markup.
 std::unique_ptr<juce::XmlElement> Parameters::readStateXml (const void* data, int sizeInBytes)
 {
     constexpr juce::uint32 magicXmlNumber = 0x21324356;
@@ -210,7 +267,59 @@ std::unique_ptr<juce::XmlElement> Parameters::readStateXml (const void* data, in
     if (! juce::CharPointer_UTF8::isValidString (bytes + headerSize, textSize))
         return {};
 
-    return juce::parseXML (juce::String::fromUTF8 (bytes + headerSize, textSize));
+    const auto text = juce::String::fromUTF8 (bytes + headerSize, textSize);
+
+    if (holdsMarkupNoSaveWrites (text))
+        return {};
+
+    return juce::parseXML (text);
+}
+
+namespace
+{
+    const juce::Identifier parameterType { "PARAM" };
+
+    /** The state to take from a saved one that passed the checks: one child per
+        parameter, in the order the tree has them, each with a value its parameter can
+        hold (a value out of its range is brought into it). A parameter the saved state
+        does not name, one newer than the state, takes its default; children of any
+        other kind are left out. So the
+        state saved next holds every value (the framework writes none for a parameter
+        it had to add), and the same bytes always give the same state. */
+    juce::ValueTree completeState (juce::AudioProcessorValueTreeState& tree, const juce::ValueTree& saved)
+    {
+        juce::ValueTree complete (tree.state.getType());
+
+        for (const auto& current : tree.copyState())
+        {
+            const auto id = current.getProperty ("id").toString();
+            auto* parameter = tree.getParameter (id);
+
+            if (parameter == nullptr)
+                continue;
+
+            auto value = parameter->convertFrom0to1 (parameter->getDefaultValue());
+
+            const auto& range = parameter->getNormalisableRange();
+
+            for (const auto& child : saved)
+            {
+                if (child.hasType (parameterType) && child.getProperty ("id").toString() == id)
+                {
+                    // In double first: a number beyond a float's range has no float.
+                    const auto inRange = juce::jlimit ((double) range.start, (double) range.end, (double) child.getProperty ("value"));
+                    value = parameter->convertFrom0to1 (parameter->convertTo0to1 ((float) inRange));
+                }
+            }
+
+            juce::ValueTree entry (parameterType);
+            entry.setProperty ("id", id, nullptr);
+            entry.setProperty ("value", value, nullptr);
+            complete.appendChild (entry, nullptr);
+        }
+
+        return complete;
+    }
 }
 
 bool Parameters::restoreState (juce::AudioProcessorValueTreeState& tree, const void* data, int sizeInBytes)
@@ -233,16 +342,10 @@ bool Parameters::restoreState (juce::AudioProcessorValueTreeState& tree, const v
     if (! state.isValid())
         return false;
 
-    for (int i = state.getNumChildren(); --i >= 0;)
+    for (const auto& child : state)
     {
-        const auto child = state.getChild (i);
-        auto* parameter = tree.getParameter (child.getProperty ("id").toString());
-
-        if (parameter == nullptr)
-        {
-            state.removeChild (i, nullptr);
+        if (tree.getParameter (child.getProperty ("id").toString()) == nullptr)
             continue;
-        }
 
         const auto value = child.getProperty ("value");
         const auto text = value.toString().trim();
@@ -253,6 +356,6 @@ bool Parameters::restoreState (juce::AudioProcessorValueTreeState& tree, const v
             return false;
     }
 
-    tree.replaceState (state);
+    tree.replaceState (completeState (tree, state));
     return true;
 }

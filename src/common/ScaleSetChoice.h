@@ -19,7 +19,7 @@
     a timer on the message thread sets them when a library scale is chosen, and
     puts LIBRARY_SCALE back to "Catalogue" when they are moved elsewhere.
 
-    Threads: construct and destroy on the message thread; update() on the audio
+    Threads: construct and destroy on the message thread; update() and letGoOfRecord() on the audio
     thread (no allocation, no lock); getPlayingSet() on any thread; checkRestoredChoice()
     wherever the host restores state from; keepStandInInStep() on the message thread.
 */
@@ -35,6 +35,9 @@ public:
         when the record has a new sequence (its set, absent for a catalogue scale).
         Returns the set the block plays, 0 for the catalogue scale. */
     std::uint16_t update (bool parametersMovedScale, int root, int scaleClass, const RecordScaleSet* recordNews) noexcept;
+
+    /** Forgets the set followed from the record: the instance has stopped following it. */
+    void letGoOfRecord() noexcept                           { recordSet = {}; }
 
     /** The set the last block played, with its tonic and library entry; absent for the
         catalogue scale. */

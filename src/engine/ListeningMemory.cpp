@@ -29,6 +29,14 @@ void ListeningMemory::setSounding (std::uint16_t mask) noexcept
             fadeRate[(size_t) k] = heard[(size_t) k] / length;
 
     sounding = mask;
+    soundedSinceTaken = (std::uint16_t) (soundedSinceTaken | mask);
+}
+
+std::uint16_t ListeningMemory::takeSounded() noexcept
+{
+    const auto sounded = (std::uint16_t) (soundedSinceTaken | sounding);
+    soundedSinceTaken = sounding;
+    return sounded;
 }
 
 void ListeningMemory::advance (double beats) noexcept

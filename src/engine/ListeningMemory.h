@@ -40,6 +40,10 @@ public:
     void setSounding (std::uint16_t mask) noexcept;
     std::uint16_t getSounding() const noexcept         { return sounding; }
 
+    /** The pitch classes that sounded at any moment since the last call, a note that
+        began and ended in between among them. */
+    std::uint16_t takeSounded() noexcept;
+
     /** Lets time pass, with the pitch classes now sounding. */
     void advance (double beats) noexcept;
 
@@ -58,6 +62,7 @@ private:
 
     double length = 4.0;
     std::uint16_t sounding = 0;
+    std::uint16_t soundedSinceTaken = 0;
     std::array<double, numPitchClasses> heard {};      // beats
     std::array<double, numPitchClasses> fadeRate {};   // beats lost per beat, once silent
 };

@@ -123,7 +123,8 @@ TEST_F (ScaleSetTest, SavedStatesOldNewAndDamaged)
     harness.processor.getStateInformation (saved);
     const auto savedText = juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9);
     const auto pentatonicChoice = juce::String (choiceOf ("Minor Pentatonic")) + ".0";
-    EXPECT_TRUE (savedText.contains ("<PARAM id=\"SOURCE\" value=\"0.0\"/><PARAM id=\"LIBRARY_SCALE\" value=\"" + pentatonicChoice
+    EXPECT_TRUE (savedText.contains ("<PARAM id=\"SOURCE\" value=\"0.0\"/><PARAM id=\"SNAP\"")) << savedText;
+    EXPECT_TRUE (savedText.endsWith ("<PARAM id=\"LIBRARY_SCALE\" value=\"" + pentatonicChoice
                                      + "\"/><PARAM id=\"TONIC\" value=\"9.0\"/></CorvaneParams>")) << savedText;
 
     struct Case
