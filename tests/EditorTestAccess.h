@@ -28,6 +28,9 @@ struct EditorTestAccess
     static juce::ComboBox& correctionCombo (Editor& e)  { return e.correctionCombo; }
     static KeyRangeStrip& keyRange (Editor& e)          { return e.keyRangeStrip; }
     static juce::Label& scaleSourceLabel (Editor& e)    { return e.scaleSourceLabel; }
+    static juce::TextEditor& ownSetName (Editor& e)     { return e.ownSetNameEditor; }
+    static ScaleLibraryMenu& libraryMenu (Editor& e)    { return e.libraryMenu; }
+    static void clickKey (Editor& e, int pitchClass)    { e.toggleOwnSetKey (pitchClass); }
 
     /** Every child by its member name. */
     static std::map<juce::String, juce::Component*> children (Editor& e)
@@ -40,7 +43,8 @@ struct EditorTestAccess
                  { "sourceLabel", &e.sourceLabel },           { "sourceCombo", &e.sourceCombo },
                  { "correctionLabel", &e.correctionLabel },   { "correctionCombo", &e.correctionCombo },
                  { "versionLabel", &e.versionLabel },         { "creditsLabel", &e.creditsLabel },
-                 { "interruptButton", &e.interruptButton },   { "keyRangeStrip", &e.keyRangeStrip } };
+                 { "interruptButton", &e.interruptButton },   { "keyRangeStrip", &e.keyRangeStrip },
+                 { "libraryButton", &e.libraryButton } };
     }
 };
 

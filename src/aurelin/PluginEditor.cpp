@@ -48,6 +48,7 @@ namespace
         constexpr int versionInsetX = 8, versionInsetY = 16;
         constexpr int keyboardHeight = 160, keyboardInsetX = 10, keyboardInsetY = 5;
         constexpr int scaleSetInsetY = 6, scaleSetNameHeight = 34, scaleSetNotesHeight = 30;
+        constexpr int libraryButtonHeight = 22, ownSetNameHeight = 22, ownSetHintHeight = 28, ownSetGap = 4;
         constexpr int keyRangeHeight = 18;
     }
 
@@ -135,6 +136,27 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
         label->setInterceptsMouseClicks (false, false);
     }
 
+    libraryButton.setButtonText (juce::String (juce::CharPointer_UTF8 ("Library \xe2\x96\xbe")));
+    libraryButton.setTooltip ("Library scales from any tonic, your own set, and the scales in your scales folder");
+    libraryButton.setLookAndFeel (&interLookAndFeel);
+    libraryButton.onClick = [this] { showLibraryMenu(); };
+    addAndMakeVisible (libraryButton);
+
+    ownSetNameEditor.setFont (getInterFont (captionHeight, regular));
+    ownSetNameEditor.setTextToShowWhenEmpty ("Name this set", captionColour);
+    ownSetNameEditor.setInputRestrictions (ScaleSetChoice::maxOwnSetNameLength);
+    ownSetNameEditor.onTextChange = [this]
+    {
+        auto& choice = audioProcessor.getScaleSetChoice();
+        choice.setOwnSet (choice.getOwnSet().intervals, ownSetNameEditor.getText());
+        updateDisplayLabels();
+    };
+    addChildComponent (ownSetNameEditor);
+
+    addLabel (ownSetHintLabel, "Click keys to add or remove notes", getInterFont (captionHeight, regular), captionColour);
+    ownSetHintLabel.setJustificationType (juce::Justification::topLeft);
+    ownSetHintLabel.setVisible (false);
+
     addLabel (scaleSourceLabel, describeScaleSource(), getInterFont (captionHeight, regular), captionColour);
     scaleSourceLabel.setJustificationType (juce::Justification::centred);
 
@@ -168,6 +190,8 @@ CorvaneAudioProcessorEditor::~CorvaneAudioProcessorEditor()
     // The look-and-feel is declared after the lists, so it goes before them.
     for (auto* list : { &rootCombo, &scaleClassCombo, &sourceCombo, &correctionCombo })
         list->setLookAndFeel (nullptr);
+
+    libraryButton.setLookAndFeel (nullptr);
 }
 
 void CorvaneAudioProcessorEditor::addLabel (juce::Label& label, const juce::String& text, juce::Font font, juce::Colour colour)
@@ -240,8 +264,62 @@ void CorvaneAudioProcessorEditor::resized()
 
     // The side of the map that its ring of figures leaves free.
     auto side = area.removeFromLeft ((area.getWidth() - area.getHeight()) / 2).reduced (leftColumnInset, scaleSetInsetY);
+    libraryButton.setBounds (side.removeFromTop (libraryButtonHeight));
+    side.removeFromTop (ownSetGap);
     scaleSetLabel.setBounds (side.removeFromTop (scaleSetNameHeight));
     scaleSetNotesLabel.setBounds (side.removeFromTop (scaleSetNotesHeight));
+    ownSetNameEditor.setBounds (side.removeFromTop (ownSetNameHeight));
+    side.removeFromTop (ownSetGap);
+    ownSetHintLabel.setBounds (side.removeFromTop (ownSetHintHeight));
+}
+
+//==============================================================================
+void CorvaneAudioProcessorEditor::showLibraryMenu()
+{
+    juce::Component::SafePointer<CorvaneAudioProcessorEditor> window (this);
+
+    libraryMenu.create().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&libraryButton)
+                                                                  .withMaximumNumColumns (3),
+                                        [window] (int itemId)
+    {
+        if (window != nullptr)
+        {
+            window->libraryMenu.perform (itemId);
+            window->refresh();
+        }
+    });
+}
+
+void CorvaneAudioProcessorEditor::toggleOwnSetKey (int pitchClass)
+{
+    auto& choice = audioProcessor.getScaleSetChoice();
+    const auto own = choice.getOwnSet();
+    const auto tonic = Parameters::readChoiceIndex (audioProcessor.parameters, Vocabulary::ID::tonic);
+    const auto interval = PitchClassSet::pitchClassOf (pitchClass - tonic);
+
+    // The tonic stays: a set always has one, and so is never empty.
+    if (interval != 0)
+        choice.setOwnSet ((std::uint16_t) (own.intervals ^ (1u << interval)), own.name);
+}
+
+void CorvaneAudioProcessorEditor::updateOwnSetControls()
+{
+    const auto chosen = audioProcessor.getScaleSetChoice().ownSetChosen();
+
+    if (chosen == lastOwnSetChosen && (! chosen || ownSetNameEditor.hasKeyboardFocus (true)))
+        return;
+
+    lastOwnSetChosen = chosen;
+    ownSetNameEditor.setVisible (chosen);
+    ownSetHintLabel.setVisible (chosen);
+
+    const auto name = audioProcessor.getScaleSetChoice().getOwnSet().name;
+
+    if (ownSetNameEditor.getText() != name)
+        ownSetNameEditor.setText (name, juce::dontSendNotification);
+
+    mappingVisualizer.setOnKeyClicked (chosen ? std::function<void (int)> ([this] (int pitchClass) { toggleOwnSetKey (pitchClass); })
+                                              : std::function<void (int)>());
 }
 
 //==============================================================================
@@ -280,6 +358,8 @@ void CorvaneAudioProcessorEditor::timerCallback()
         updateMappingVisualizer();
     }
 
+    updateOwnSetControls();
+
     if (const auto source = describeScaleSource(); source != scaleSourceLabel.getText())
         scaleSourceLabel.setText (source, juce::dontSendNotification);
 
@@ -317,7 +397,12 @@ void CorvaneAudioProcessorEditor::updateDisplayLabels()
 
     const auto playingSet = audioProcessor.getPlayingScaleSet();
     const auto notice = audioProcessor.getScaleNotice();
-    scaleSetLabel.setText (playingSet.isPresent() ? ScaleSetNames::nameOf (playingSet) : juce::String(), juce::dontSendNotification);
+    const auto own = audioProcessor.getScaleSetChoice().getOwnSet();
+    const auto isOwnSet = playingSet.isPresent() && audioProcessor.getScaleSetChoice().ownSetChosen()
+                       && playingSet.libraryEntry == RecordScaleSet::noLibraryEntry && own.name.isNotEmpty();
+    const auto setName = isOwnSet ? own.name + " on " + ScaleSetNames::spell (playingSet, playingSet.tonic)
+                                  : ScaleSetNames::nameOf (playingSet);
+    scaleSetLabel.setText (playingSet.isPresent() ? setName : juce::String(), juce::dontSendNotification);
     scaleSetNotesLabel.setText (playingSet.isPresent() ? ScaleSetNames::spelledNotes (playingSet) : notice, juce::dontSendNotification);
 
     if (rootCombo.getSelectedId() > 0 && scaleClassCombo.getSelectedId() > 0)

@@ -6,6 +6,7 @@
 #include "InterLookAndFeel.h"
 #include "KeyRangeStrip.h"
 #include "MappingVisualizer.h"
+#include "ScaleLibraryMenu.h"
 #include "SharedScaleState.h"
 #include "WindowFrame.h"
 
@@ -141,6 +142,20 @@ private:
     juce::Label scaleSetNotesLabel;
     RecordScaleSet lastPlayingSet;
     juce::String lastScaleNotice;
+
+    /** Opens the library menu: the catalogue, library scales, the tonic, the own set
+        and the scales folder. */
+    juce::TextButton libraryButton;
+    ScaleLibraryMenu libraryMenu { audioProcessor.parameters, audioProcessor.getScaleSetChoice() };
+
+    /** While the own set is chosen: its name, and the keys toggle its notes. */
+    juce::TextEditor ownSetNameEditor;
+    juce::Label ownSetHintLabel;
+    bool lastOwnSetChosen = false;
+
+    void showLibraryMenu();
+    void toggleOwnSetKey (int pitchClass);
+    void updateOwnSetControls();
 
     /** Shows the texts that the fixed layout cuts short (the chord's name, the build
         stamp) when the pointer rests on them. */

@@ -78,7 +78,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout CorvaneAudioProcessor::creat
     layout.add (Parameters::makeRoot());
     layout.add (Parameters::makeScaleClass());
     TrackParameters::addTo (layout);
-    layout.add (Parameters::makeLibraryScale());
+    layout.add (Parameters::makeLibraryScale (true));
     layout.add (Parameters::makeTonic());
     return layout;
 }
@@ -252,7 +252,11 @@ void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     // A host that saves right after the record moved the scale saves the scale it hears.
     tellParametersOfFollowedScale();
 
-    PluginShell::getStateInformation (destData);
+    // A library scale or own set chosen a moment ago is saved with its stand-in.
+    scaleSetChoice.keepStandInInStep();
+
+    // The own set is no parameter: it follows them, where older builds pass it by.
+    Parameters::saveState (parameters, destData, laterParameterIds, scaleSetChoice.createOwnSetXml());
 }
 
 void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -260,5 +264,8 @@ void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     const auto saved = Parameters::readStateXml (data, sizeInBytes);
 
     if (Parameters::restoreState (parameters, data, sizeInBytes))
+    {
+        scaleSetChoice.restoreOwnSet (saved.get());
         scaleSetChoice.checkRestoredChoice (saved.get());
+    }
 }

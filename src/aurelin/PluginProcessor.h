@@ -94,6 +94,10 @@ public:
         unknown here); empty when all is well. */
     juce::String getScaleNotice() const                     { return scaleSetChoice.getNotice(); }
 
+    /** The library scale, own set and stand-in bookkeeping, for the window to make and
+        choose sets with (message thread). */
+    ScaleSetChoice& getScaleSetChoice() noexcept            { return scaleSetChoice; }
+
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     /** The held keys themselves: on the audio thread, or while no block runs. */

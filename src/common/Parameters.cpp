@@ -99,12 +99,20 @@ std::unique_ptr<juce::AudioParameterChoice> Parameters::makeScaleClass()
     return makeChoice (Vocabulary::ID::scaleClass, "Scale Class", Vocabulary::scaleClassNames, Vocabulary::defaultScaleClass);
 }
 
-std::unique_ptr<juce::AudioParameterChoice> Parameters::makeLibraryScale()
+std::unique_ptr<juce::AudioParameterChoice> Parameters::makeLibraryScale (bool withOwnSet)
 {
     juce::StringArray names { Vocabulary::catalogueChoiceName };
 
     for (int index = 0; index < ScaleLibrary::size(); ++index)
+    {
+        if (withOwnSet && index == Vocabulary::scalesBeforeOwnSet)
+            names.add (Vocabulary::ownSetChoiceName);
+
         names.add (juce::CharPointer_UTF8 (ScaleLibrary::entry (index).name));
+    }
+
+    if (withOwnSet && ScaleLibrary::size() <= Vocabulary::scalesBeforeOwnSet)
+        names.add (Vocabulary::ownSetChoiceName);
 
     return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { Vocabulary::ID::libraryScale, Vocabulary::versionHint },
                                                          "Library Scale", names, Vocabulary::catalogueChoice);
@@ -224,7 +232,8 @@ juce::StringArray Parameters::choiceNames (const juce::AudioProcessorValueTreeSt
 }
 
 //==============================================================================
-void Parameters::saveState (juce::AudioProcessorValueTreeState& tree, juce::MemoryBlock& destData, const juce::StringArray& laterIds)
+void Parameters::saveState (juce::AudioProcessorValueTreeState& tree, juce::MemoryBlock& destData, const juce::StringArray& laterIds,
+                            std::unique_ptr<juce::XmlElement> extraChild)
 {
     auto state = tree.copyState();
 
@@ -238,7 +247,12 @@ void Parameters::saveState (juce::AudioProcessorValueTreeState& tree, juce::Memo
     }
 
     if (const auto xml = state.createXml())
+    {
+        if (extraChild != nullptr)
+            xml->addChildElement (extraChild.release());
+
         juce::AudioProcessor::copyXmlToBinary (*xml, destData);
+    }
 }
 
 // As the framework unwraps it, except that text which is not valid UTF-8, or which

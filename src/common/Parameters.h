@@ -25,8 +25,9 @@ namespace Parameters
     std::unique_ptr<juce::AudioParameterChoice> makeScaleClass();
 
     /** "Catalogue", then every library scale in the library's order (which only grows
-        at its end), and the tonic a library scale is played from. */
-    std::unique_ptr<juce::AudioParameterChoice> makeLibraryScale();
+        at its end), with "Own Set" among them where Vocabulary puts it when asked for;
+        and the tonic a library scale or own set is played from. */
+    std::unique_ptr<juce::AudioParameterChoice> makeLibraryScale (bool withOwnSet = false);
     std::unique_ptr<juce::AudioParameterChoice> makeTonic();
     std::unique_ptr<juce::AudioParameterChoice> makeChordMode();
     std::unique_ptr<juce::AudioParameterBool> makePublish();
@@ -81,7 +82,8 @@ namespace Parameters
     bool restoreState (juce::AudioProcessorValueTreeState& tree, const void* data, int sizeInBytes);
 
     /** The tree's state as the framework writes XML into a memory block, with the
-        parameters of `laterIds` after all the others, in that order. */
+        parameters of `laterIds` after all the others, in that order, and then
+        `extraChild` if there is one (a value that is no parameter). */
     void saveState (juce::AudioProcessorValueTreeState& tree, juce::MemoryBlock& destData,
-                    const juce::StringArray& laterIds = {});
+                    const juce::StringArray& laterIds = {}, std::unique_ptr<juce::XmlElement> extraChild = nullptr);
 }

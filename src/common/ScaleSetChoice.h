@@ -10,7 +10,9 @@
 //==============================================================================
 /** Which set of any kind a block of Aurelin plays, if any, beside the catalogue
     scale of ROOT and SCALE_CLASS: a library scale chosen through LIBRARY_SCALE and
-    TONIC, or a set followed from the record. Whatever changed last wins, as with
+    TONIC, the instance's own set (LIBRARY_SCALE at "Own Set": intervals above TONIC
+    that the window makes, with a name, kept in the saved state), or a set followed
+    from the record. Whatever changed last wins, as with
     the catalogue scale: choosing a library scale, moving ROOT or SCALE_CLASS away
     from its stand-in, or a new record.
 
@@ -19,9 +21,10 @@
     a timer on the message thread sets them when a library scale is chosen, and
     puts LIBRARY_SCALE back to "Catalogue" when they are moved elsewhere.
 
-    Threads: construct and destroy on the message thread; update() and letGoOfRecord() on the audio
-    thread (no allocation, no lock); getPlayingSet() on any thread; checkRestoredChoice()
-    wherever the host restores state from; keepStandInInStep() on the message thread.
+    Threads: construct and destroy on the message thread; update() and letGoOfRecord()
+    on the audio thread (no allocation, no lock); getPlayingSet() and ownSetChosen() on any thread;
+    checkRestoredChoice(), restoreOwnSet(), createOwnSetXml() and keepStandInInStep()
+    wherever the host saves and restores state from; the rest on the message thread.
 */
 class ScaleSetChoice final : private juce::Timer
 {
@@ -58,11 +61,41 @@ public:
         of the library scale when they were moved elsewhere. */
     void keepStandInInStep();
 
+    //==============================================================================
+    /** The instance's own set: intervals above the tonic (bit 0, the tonic, always
+        set; 0 before one was made) and its name. */
+    struct OwnSet
+    {
+        std::uint16_t intervals = 0;
+        juce::String name;
+    };
+
+    /** Message thread. Sets without their tonic are given it; an empty one is refused. */
+    void setOwnSet (std::uint16_t intervals, const juce::String& name);
+    OwnSet getOwnSet() const;
+
+    /** True when LIBRARY_SCALE has "Own Set" among its choices and it is chosen. */
+    bool ownSetChosen() const noexcept;
+
+    /** Chooses "Own Set", made first from the pitch classes that sound now (the set,
+        or else the catalogue scale of ROOT and SCALE_CLASS) when none was made yet.
+        Message thread. */
+    void chooseOwnSet();
+
+    /** The own set as a saved state's extra child, and read back from a saved state
+        (a missing or damaged child leaves none). */
+    std::unique_ptr<juce::XmlElement> createOwnSetXml() const;
+    void restoreOwnSet (const juce::XmlElement* savedState);
+
+    /** The longest name kept for an own set, in characters. */
+    static constexpr int maxOwnSetNameLength = 48;
+
 private:
     //==============================================================================
     void timerCallback() override;
 
     RecordScaleSet readChosenSet() const noexcept;
+    RecordScaleSet setForChoice (int choice, int tonic) const noexcept;
     bool standInIsParameters (const RecordScaleSet& chosen) const;
 
     juce::AudioProcessorValueTreeState& tree;
@@ -70,6 +103,9 @@ private:
     juce::AudioParameterChoice* tonicParameter = nullptr;
     std::atomic<float>* rawLibrary = nullptr;
     std::atomic<float>* rawTonic = nullptr;
+    bool listHasOwnSet = false;
+
+    std::atomic<std::uint16_t> ownIntervals { 0 };
 
     // Audio thread only.
     RecordScaleSet lastChosen;
@@ -79,10 +115,17 @@ private:
     /** The playing set packed into one word for other threads (0: none). */
     std::atomic<juce::uint32> playingWord { 0 };
 
-    // Message thread and state restoring, under lock.
-    mutable std::mutex lock;
+    // Message thread and state restoring, under lock. It stays held while parameters
+    // change, whose listeners (the window) may read the texts below.
+    std::mutex lock;
     int lastLibraryIndex = 0;
     int lastTonic = 0;
+    std::uint16_t lastOwnIntervals = 0;
+
+    // Any thread but the audio thread, under textLock, which is never held while
+    // anything else is called.
+    mutable std::mutex textLock;
+    juce::String ownName;
     juce::String notice;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScaleSetChoice)

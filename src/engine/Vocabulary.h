@@ -75,9 +75,32 @@ namespace Vocabulary
     constexpr int defaultScaleClass = 1;
 
     /** LIBRARY_SCALE's first choice, the default: the catalogue scale of ROOT and
-        SCALE_CLASS; choice n + 1 is library scale n. */
+        SCALE_CLASS; choice n + 1 is library scale n. Aurelin's list then has its own
+        set, after the library's first scales; scales the library gains later follow
+        it, so that every choice keeps its meaning (libraryEntryOfChoice). */
     constexpr const char* catalogueChoiceName = "Catalogue";
     constexpr int catalogueChoice = 0;
+    constexpr const char* ownSetChoiceName = "Own Set";
+    constexpr int scalesBeforeOwnSet = 47;
+    constexpr int ownSetChoice = scalesBeforeOwnSet + 1;
+
+    /** The library scale a LIBRARY_SCALE choice names, or -1 for the catalogue, the
+        own set and anything else. */
+    constexpr int libraryEntryOfChoice (int choice, bool listHasOwnSet) noexcept
+    {
+        if (choice <= catalogueChoice)
+            return -1;
+
+        if (! listHasOwnSet || choice < ownSetChoice)
+            return choice - 1;
+
+        return choice == ownSetChoice ? -1 : choice - 2;
+    }
+
+    constexpr int choiceOfLibraryEntry (int entry, bool listHasOwnSet) noexcept
+    {
+        return listHasOwnSet && entry >= scalesBeforeOwnSet ? entry + 2 : entry + 1;
+    }
     constexpr ChordMode defaultChordMode = ChordMode::follow;
     constexpr bool defaultPublish = true;
     constexpr ScaleSource defaultScaleSource = ScaleSource::manual;

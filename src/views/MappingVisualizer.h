@@ -7,6 +7,7 @@
 #include "ScaleSpellings.h"
 
 #include <array>
+#include <functional>
 #include <vector>
 
 #ifndef AURELIN_DEBUG_LOG
@@ -110,6 +111,21 @@ public:
             return margin - whiteKeyWidth + whiteKeyWidth * 0.5f;
         }
 
+        /** The pitch class of the key under a point (black keys lie over the white
+            ones), or -1 off the keys. */
+        int pitchClassAt (juce::Point<float> point) const noexcept
+        {
+            for (size_t j = 0; j < BLACK_KEYS.size(); ++j)
+                if (getBlackKey ((int) j).contains (point))
+                    return BLACK_KEYS[j];
+
+            for (size_t i = 0; i < WHITE_KEYS.size(); ++i)
+                if (getWhiteKey ((int) i).contains (point))
+                    return WHITE_KEYS[i];
+
+            return -1;
+        }
+
         float getOutputArrowY() const noexcept
         {
             return keysTop + keyboardHeight + outputArrowDrop;
@@ -159,6 +175,23 @@ public:
     void setFilterMode (bool shouldFilter)                      { filterMode = shouldFilter; repaint(); }
     void setStackWhiteMode (bool shouldStackWhite)              { stackWhiteMode = shouldStackWhite; repaint(); }
     void setStackNoteCount (int count)                          { stackNoteCount = count; repaint(); }
+
+    /** Called with a key's pitch class when it is clicked; while unset the keys take
+        no clicks. */
+    void setOnKeyClicked (std::function<void (int)> callback)
+    {
+        onKeyClicked = std::move (callback);
+        setMouseCursor (onKeyClicked != nullptr ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+    }
+
+    void mouseUp (const juce::MouseEvent& event) override
+    {
+        if (onKeyClicked == nullptr || ! event.mouseWasClicked())
+            return;
+
+        if (const auto pitchClass = Geometry ((float) getWidth(), (float) getHeight()).pitchClassAt (event.position); pitchClass >= 0)
+            onKeyClicked (pitchClass);
+    }
 
     /** Bit k highlights the key of pitch class k; 0 highlights the keys that are sent
         to themselves. */
@@ -256,6 +289,7 @@ private:
     bool stackWhiteMode = false;
     int stackNoteCount = 7;
     juce::uint16 highlightMask = 0;
+    std::function<void (int)> onKeyClicked;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MappingVisualizer)
 };

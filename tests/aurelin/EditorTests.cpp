@@ -101,6 +101,7 @@ TEST (Editor, LayoutFollowsTheRecordAndTheSource)
         { "mappingVisualizer", { juce::Rectangle<int> (10, 259, 442, 132), juce::Rectangle<int> (10, 259, 442, 132), juce::Rectangle<int> (10, 259, 442, 132) } },
         { "keyRangeStrip",     { juce::Rectangle<int> (10, 391, 442, 18), juce::Rectangle<int> (10, 391, 442, 18),  juce::Rectangle<int> (10, 391, 442, 18) } },
         { "scaleMapView",      { juce::Rectangle<int> (0, 56, 462, 198),  juce::Rectangle<int> (0, 56, 462, 198),   juce::Rectangle<int> (0, 56, 462, 198) } },
+        { "libraryButton",     { juce::Rectangle<int> (8, 62, 116, 22),   juce::Rectangle<int> (8, 62, 116, 22),    juce::Rectangle<int> (8, 62, 116, 22) } },
     };
 
     EditorFixture window;

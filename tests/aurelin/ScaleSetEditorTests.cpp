@@ -96,6 +96,86 @@ TEST (ScaleSetEditor, SaysWhenASavedScaleIsUnknownAndShowsNothingForTheCatalogue
     EXPECT_EQ (EditorTestAccess::scaleSetNotesLabel (*window.editor).getText(), "Saved scale unknown here: playing D Diatonic");
 }
 
+namespace
+{
+    /** The ID of the menu item with this text, in the menu or any of its submenus; 0 if none. */
+    int itemWithText (const juce::PopupMenu& menu, const juce::String& text)
+    {
+        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+            if (it.getItem().text == text)
+                return it.getItem().itemID;
+
+        return 0;
+    }
+
+    bool hasItemStartingWith (const juce::PopupMenu& menu, const juce::String& start)
+    {
+        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+            if (it.getItem().text.startsWith (start))
+                return true;
+
+        return false;
+    }
+}
+
+TEST (ScaleSetEditor, OwnSetIsMadeByClickingKeysNamedAndTakenFromTheScalesFolder)
+{
+    EditorFixture window;
+    auto& editor = *window.editor;
+    auto& menu = EditorTestAccess::libraryMenu (editor);
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    folder.getFile().getChildFile ("mine.reascale").replaceWithText ("0 \"Hijaz Kar\" 110011011001\n");
+    folder.getFile().getChildFile ("broken.scl").replaceWithText ("Broken\n2\n150.0\n2/1\n");
+    menu.setFolder (folder.getFile().getFullPathName().toStdString());
+
+    const auto step = [&]
+    {
+        window.harness.run ({});
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (80);
+        window.harness.run ({});
+        window.tick();
+    };
+
+    // "Own Set" starts from what plays: C diatonic, from the default tonic C.
+    auto libraryMenu = menu.create();
+    menu.perform (itemWithText (libraryMenu, "Own Set: click keys to make it"));
+    step();
+    EXPECT_TRUE (EditorTestAccess::ownSetName (editor).isVisible());
+    EXPECT_EQ (EditorTestAccess::scaleSetNotesLabel (editor).getText(), "C D E F G A B");
+
+    // A key adds its note or takes it away; the tonic stays.
+    EditorTestAccess::clickKey (editor, 6);
+    EditorTestAccess::clickKey (editor, 5);
+    EditorTestAccess::clickKey (editor, 0);
+    step();
+    EXPECT_EQ (EditorTestAccess::scaleSetLabel (editor).getText(), "Own set on C");
+    EXPECT_EQ (EditorTestAccess::scaleSetNotesLabel (editor).getText(), utf8 ("C D E F\xe2\x99\xaf G A B"));
+    EXPECT_EQ (EditorTestAccess::keyboard (editor).getMappedPitchClass (6), 6);
+    EXPECT_EQ (PitchClassSet::pitchClassOf (window.harness.processor.getRemappedMidiNote (65)), 4);
+
+    EditorTestAccess::ownSetName (editor).setText ("Bright", juce::sendNotification);
+    step();
+    EXPECT_EQ (EditorTestAccess::scaleSetLabel (editor).getText(), "Bright on C");
+    EXPECT_EQ (window.harness.processor.getScaleSetChoice().getOwnSet().name, "Bright");
+
+    // A scale from the folder becomes the own set, by its name; a broken file shows its message.
+    libraryMenu = menu.create();
+    EXPECT_TRUE (hasItemStartingWith (libraryMenu, folder.getFile().getChildFile ("broken.scl").getFullPathName() + ":3: a step of 150"));
+    menu.perform (itemWithText (libraryMenu, "Hijaz Kar"));
+    menu.perform (itemWithText (menu.create(), "D"));
+    step();
+    EXPECT_EQ (EditorTestAccess::scaleSetLabel (editor).getText(), "Hijaz Kar on D");
+    EXPECT_EQ (EditorTestAccess::ownSetName (editor).getText(), "Hijaz Kar");
+    EXPECT_EQ (ViewRendering::savePictures (editor, "editor_own_set_named", windowBackground), juce::String());
+
+    // Back to the catalogue: the own set's controls go, the keys take no clicks.
+    menu.perform (itemWithText (menu.create(), "Catalogue: Scale Root and Scale Class"));
+    step();
+    EXPECT_FALSE (EditorTestAccess::ownSetName (editor).isVisible());
+    EXPECT_EQ (EditorTestAccess::scaleSetLabel (editor).getText(), "");
+}
+
 //==============================================================================
 TEST (RenderEditor, LibraryScaleWithALongName)
 {

@@ -1,6 +1,6 @@
 // Aurelin playing a set of any kind: a library scale it chooses itself (LIBRARY_SCALE
-// and TONIC, with the stand-in kept in ROOT and SCALE_CLASS), a set followed from
-// the record, and both in saved states, old and new, whole and damaged.
+// and TONIC, with the stand-in kept in ROOT and SCALE_CLASS), its own set, a set
+// followed from the record, and all in saved states, old and new, whole and damaged.
 
 #include "ProcessorHarness.h"
 #include "ScaleLibrary.h"
@@ -170,4 +170,70 @@ TEST_F (ScaleSetTest, SavedStatesOldNewAndDamaged)
     }
 
     EXPECT_EQ (harness.processor.getScaleNotice(), "Saved scale unknown here: playing E Diatonic");
+}
+
+TEST_F (ScaleSetTest, OwnSetPlaysIsSavedAfterTheParametersAndComesBackOrGivesWay)
+{
+    // A minor pentatonic as a set of one's own: A C D E G, intervals 0 3 5 7 10 above A.
+    constexpr int pentatonicIntervals = (1 << 0) | (1 << 3) | (1 << 5) | (1 << 7) | (1 << 10);
+    harness.processor.getScaleSetChoice().setOwnSet (pentatonicIntervals, "Sunset");
+    harness.setChoice (Vocabulary::ID::tonic, 9);
+    harness.setChoice (Vocabulary::ID::libraryScale, Vocabulary::ownSetChoice);
+    harness.run ({});
+    letTimersRun();
+
+    EXPECT_EQ (harness.processor.getPlayingScaleSet(), (RecordScaleSet { aMinorPentatonic, 9, RecordScaleSet::noLibraryEntry }));
+    EXPECT_EQ (keyTo (65), 64);
+    EXPECT_EQ (keyTo (66), 67);
+
+    juce::MemoryBlock saved;
+    harness.processor.getStateInformation (saved);
+    const auto savedText = juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9);
+    EXPECT_TRUE (savedText.endsWith ("<PARAM id=\"TONIC\" value=\"9.0\"/><OWN_SET intervals=\"" + juce::String (pentatonicIntervals)
+                                     + "\" name=\"Sunset\"/></CorvaneParams>")) << savedText;
+
+    const auto withOwnSet = [&] (const juce::String& child)
+    {
+        return savedText.replace ("<OWN_SET intervals=\"" + juce::String (pentatonicIntervals) + "\" name=\"Sunset\"/>", child);
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::String xml;
+        int libraryChoice;
+        int keyF, keyFSharp;
+        bool noticed;
+    };
+
+    const Case cases[]
+    {
+        { "the saved own set", savedText, Vocabulary::ownSetChoice, 64, 67, false },
+        // Its stand-in, C acoustic, plays where the set cannot be had.
+        { "the own set chosen, its child missing", withOwnSet ({}), Vocabulary::catalogueChoice, 64, 66, true },
+        { "a set without its tonic", withOwnSet ("<OWN_SET intervals=\"2\" name=\"x\"/>"), Vocabulary::catalogueChoice, 64, 66, true },
+        { "a set beyond the octave", withOwnSet ("<OWN_SET intervals=\"99999\" name=\"x\"/>"), Vocabulary::catalogueChoice, 64, 66, true },
+        { "a set that is no number", withOwnSet ("<OWN_SET intervals=\"many\"/>"), Vocabulary::catalogueChoice, 64, 66, true },
+        { "an older state", stateXml (4, 1, {}), Vocabulary::catalogueChoice, 64, 66, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        harness.setChoice (Vocabulary::ID::libraryScale, choiceOf ("Chromatic"));
+        harness.run ({});
+        letTimersRun();
+
+        restore (c.xml);
+        EXPECT_EQ (choice (Vocabulary::ID::libraryScale), c.libraryChoice) << c.what;
+        EXPECT_EQ (keyTo (65), c.keyF) << c.what;
+        EXPECT_EQ (keyTo (66), c.keyFSharp) << c.what;
+        EXPECT_EQ (harness.processor.getScaleNotice().isNotEmpty(), c.noticed) << c.what << ": " << harness.processor.getScaleNotice();
+    }
+
+    // A name is kept to its length, and an empty set is refused where it is made.
+    auto& choiceOfSets = harness.processor.getScaleSetChoice();
+    choiceOfSets.setOwnSet (pentatonicIntervals, juce::String::repeatedString ("x", 200));
+    EXPECT_EQ (choiceOfSets.getOwnSet().name.length(), ScaleSetChoice::maxOwnSetNameLength);
+    choiceOfSets.setOwnSet (0, "nothing");
+    EXPECT_EQ (choiceOfSets.getOwnSet().intervals, pentatonicIntervals);
 }

@@ -1,7 +1,7 @@
 #include "PublishCommand.h"
 
 #include "ChordDisplay.h"
-#include "ScaleFile.h"
+#include "ScaleFolder.h"
 #include "ScaleLibrary.h"
 #include "ScaleUtils.h"
 
@@ -150,7 +150,7 @@ namespace
         if (! file.existsAsFile())
             throw UsageError { path + ": no such file" };
 
-        const auto parsed = ScaleFile::parse (file.loadFileAsString().toStdString(), path.toStdString());
+        const auto parsed = ScaleFolder::loadFile (path.toStdString());
 
         if (! parsed.ok())
             throw UsageError { juce::String::fromUTF8 (parsed.error.c_str()) };
