@@ -6,6 +6,7 @@
 #include "ConductorEditor.h"
 #include "ConductorHarness.h"
 #include "EditorTestAccess.h"
+#include "ScaleLibrary.h"
 #include "SharedRecordWriter.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,10 @@ struct ConductorEditorTestAccess
     static juce::String overwrite (ConductorEditor& e)  { return e.overwriteLabel.getText(); }
     static juce::String following (ConductorEditor& e)  { return e.followingLabel.getText(); }
     static const ListeningView::State& heard (ConductorEditor& e)  { return e.listeningView.getState(); }
+    static juce::String scaleSetName (ConductorEditor& e)   { return e.scaleSetLabel.getText(); }
+    static juce::String scaleSetNotes (ConductorEditor& e)  { return e.scaleSetNotesLabel.getText(); }
+    static juce::String library (ConductorEditor& e)        { return e.libraryCombo.getText(); }
+    static juce::String tonic (ConductorEditor& e)          { return e.tonicCombo.getText(); }
 };
 
 namespace
@@ -189,4 +194,61 @@ TEST (AurelinWindow, SaysWhichPublisherItsScaleComesFrom)
     window.harness.setScale (4, 1);
     window.harness.run ({});
     EXPECT_EQ (sourceText(), "") << "a scale chosen here is its own";
+}
+
+TEST_F (ConductorWindow, NamesAndSpellsTheLibraryScaleItPublishesBesideItsStandIn)
+{
+    const auto choose = [this] (const char* name, int tonic)
+    {
+        conductor.set (Vocabulary::ID::libraryScale, ScaleLibrary::find (name) + 1);
+        conductor.set (Vocabulary::ID::tonic, tonic);
+        conductor.run ({});
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (80);   // the stand-in reaches Root and Scale Class
+        conductor.run ({});
+        tick();
+    };
+
+    choose ("Minor Pentatonic", 9);
+    EXPECT_EQ (Access::scaleSetName (*editor), "A Minor Pentatonic");
+    EXPECT_EQ (Access::scaleSetNotes (*editor), "A C D E G");
+    EXPECT_EQ (Access::library (*editor), "Minor Pentatonic");
+    EXPECT_EQ (Access::tonic (*editor), "A");
+    EXPECT_EQ (Access::scaleMap (*editor).getCurrentRoot(), ScaleUtils::C) << "C acoustic stands in for it";
+    EXPECT_EQ (Access::scaleMap (*editor).getCurrentScaleClass(), ScaleUtils::Acoustic);
+    save ("conductor_library_scale");
+
+    // The longest names, and a sharp tonic.
+    choose ("Half-Whole Diminished", 6);
+    EXPECT_EQ (Access::scaleSetName (*editor), juce::String::fromUTF8 ("F\xe2\x99\xaf Half-Whole Diminished"));
+    save ("conductor_library_scale_longest");
+
+    choose ("Messiaen Mode 7", 1);
+    save ("conductor_library_scale_most_notes");
+
+    // Back to the catalogue: the map's centre names the scale alone.
+    conductor.set (Vocabulary::ID::libraryScale, Vocabulary::catalogueChoice);
+    conductor.run ({});
+    tick();
+    EXPECT_EQ (Access::scaleSetName (*editor), "");
+    EXPECT_EQ (Access::scaleSetNotes (*editor), "");
+    EXPECT_EQ (Access::library (*editor), Vocabulary::catalogueChoiceName);
+}
+
+TEST_F (ConductorWindow, SaysWhenASavedLibraryScaleGaveWayToItsCatalogueScale)
+{
+    const auto damaged = "<ConductorParams><PARAM id=\"ROOT\" value=\"4.0\"/><PARAM id=\"SCALE_CLASS\" value=\"1.0\"/>"
+                         "<PARAM id=\"LIBRARY_SCALE\" value=\"999.0\"/><PARAM id=\"TONIC\" value=\"9.0\"/></ConductorParams>";
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (damaged), block);
+    conductor.processor.setStateInformation (block.getData(), (int) block.getSize());
+    conductor.run ({});
+
+    tick();
+    EXPECT_EQ (Access::scaleSetName (*editor), "");
+    EXPECT_EQ (Access::scaleSetNotes (*editor), "Saved scale unknown here: playing E Diatonic");
+    save ("conductor_library_scale_unknown");
+
+    conductor.set (Vocabulary::ID::root, 2);
+    tick();
+    EXPECT_EQ (Access::scaleSetNotes (*editor), "") << "another scale chosen";
 }
