@@ -121,6 +121,38 @@ TEST (HostInfo, ListsTheFiveParametersInOrderAndCountsTheWrappersOwn)
     EXPECT_TRUE (report.contains ("Parameters: 2093 in all: 12 of the plug-in, 1 bypass, 2080 hidden MIDI CC")) << report;
 }
 
+TEST (HostInfo, ListsTheConductorsParametersInOrderWithTheLibraryScaleLast)
+{
+    const auto run = runHost ({ "info", getConductorBundle().getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    const std::vector<std::string> noteNames { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+
+    const std::vector<ListedParameter> expected {
+        { 0, "ROOT", "Root", "C", "C", noteNames },
+        { 1, "SCALE_CLASS", "Scale Class", "Diatonic", "Diatonic",
+          { "Acoustic", "Diatonic", "Harmonic Major", "Harmonic Minor", "Octatonic", "Hexatonic", "Whole Tone" } },
+        { 2, "CHORD", "Chord", "Follow", "Follow", { "Off", "Follow" } },
+        { 3, "PUBLISH", "Publish", "On", "On", { "Off", "On" } },
+        { 4, "SCALE_SOURCE", "Scale Source", "Manual", "Manual", { "Manual", "Follow Playing" } },
+        { 5, "MEMORY", "Memory", "4", "4", {} },
+        { 6, "LIBRARY_SCALE", "Library Scale", "Catalogue", "Catalogue", libraryChoices() },
+        { 7, "TONIC", "Tonic", "C", "C", noteNames },
+    };
+
+    const auto listed = listedParameters (run.out);
+    ASSERT_EQ (listed.size(), expected.size()) << run.out;
+
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        SCOPED_TRACE (expected[i].id);
+        EXPECT_EQ (listed[i].index, expected[i].index);
+        EXPECT_EQ (listed[i].id, expected[i].id);
+        EXPECT_EQ (listed[i].name, expected[i].name);
+        EXPECT_EQ (listed[i].defaultText, expected[i].defaultText);
+        EXPECT_EQ (listed[i].values, expected[i].values);
+    }
+}
+
 TEST (HostInfo, ReadsTheFactoryAndBothClassesStraightFromTheModule)
 {
     const auto parsed = parseFactory (defaultInfoReport());
