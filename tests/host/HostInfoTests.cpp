@@ -6,7 +6,9 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <regex>
+#include <tuple>
 
 using namespace HostTest;
 
@@ -17,6 +19,15 @@ namespace
         int index = -1;
         std::string id, name, defaultText, currentText;
         std::vector<std::string> values;
+
+        auto tied() const   { return std::tie (index, id, name, defaultText, currentText, values); }
+        bool operator== (const ListedParameter& other) const   { return tied() == other.tied(); }
+
+        friend void PrintTo (const ListedParameter& p, std::ostream* os)
+        {
+            *os << p.index << ": " << p.id << " \"" << p.name << "\", default \"" << p.defaultText
+                << "\", current \"" << p.currentText << "\", " << p.values.size() << " values";
+        }
     };
 
     /** The plug-in's own parameter lines of an info report. */
@@ -139,18 +150,7 @@ TEST (HostInfo, ListsTheConductorsParametersInOrderWithTheLibraryScaleLast)
         { 7, "TONIC", "Tonic", "C", "C", noteNames },
     };
 
-    const auto listed = listedParameters (run.out);
-    ASSERT_EQ (listed.size(), expected.size()) << run.out;
-
-    for (size_t i = 0; i < expected.size(); ++i)
-    {
-        SCOPED_TRACE (expected[i].id);
-        EXPECT_EQ (listed[i].index, expected[i].index);
-        EXPECT_EQ (listed[i].id, expected[i].id);
-        EXPECT_EQ (listed[i].name, expected[i].name);
-        EXPECT_EQ (listed[i].defaultText, expected[i].defaultText);
-        EXPECT_EQ (listed[i].values, expected[i].values);
-    }
+    EXPECT_EQ (listedParameters (run.out), expected) << run.out;
 }
 
 TEST (HostInfo, ReadsTheFactoryAndBothClassesStraightFromTheModule)
