@@ -19,7 +19,7 @@ namespace
     {
         constexpr int titleWidth = 240;
         constexpr int rowHeight = 50, columnInset = 8, rootWidth = 86, scaleClassWidth = 156, libraryWidth = 210;
-        constexpr int scaleSetInsetY = 6, scaleSetNameHeight = 34, scaleSetNotesHeight = 30;
+        constexpr int scaleSetInsetY = 6, scaleSetNameHeight = 34, scaleSetNotesHeight = 48;
         constexpr int panelHeight = 86, panelInsetX = 18, panelGap = 12;
         constexpr int panelCaptionHeight = 16, chordNameHeight = 30, statusLineHeight = 18;
         constexpr int listeningHeight = 106, listeningGap = 8, controlsWidth = 150, controlHeight = 26, memoryTextWidth = 58;

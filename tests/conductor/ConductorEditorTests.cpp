@@ -7,6 +7,7 @@
 #include "ConductorHarness.h"
 #include "EditorTestAccess.h"
 #include "ScaleLibrary.h"
+#include "ScaleSetNames.h"
 #include "SharedRecordWriter.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,9 @@ struct ConductorEditorTestAccess
     static juce::String scaleSetNotes (ConductorEditor& e)  { return e.scaleSetNotesLabel.getText(); }
     static juce::String library (ConductorEditor& e)        { return e.libraryCombo.getText(); }
     static juce::String tonic (ConductorEditor& e)          { return e.tonicCombo.getText(); }
+    static juce::ComboBox& libraryList (ConductorEditor& e) { return e.libraryCombo; }
+    static juce::Label& scaleSetNameLabel (ConductorEditor& e)  { return e.scaleSetLabel; }
+    static juce::Label& scaleSetNotesLabel (ConductorEditor& e) { return e.scaleSetNotesLabel; }
 };
 
 namespace
@@ -251,4 +255,58 @@ TEST_F (ConductorWindow, SaysWhenASavedLibraryScaleGaveWayToItsCatalogueScale)
     conductor.set (Vocabulary::ID::root, 2);
     tick();
     EXPECT_EQ (Access::scaleSetNotes (*editor), "") << "another scale chosen";
+}
+
+namespace
+{
+    juce::Rectangle<float> textArea (const juce::Label& label)
+    {
+        return label.getBorderSize().subtractedFrom (label.getLocalBounds()).toFloat();
+    }
+
+    /** True when the label shows text whole, on the lines it has room for, neither
+        squeezed nor cut short. */
+    bool fitsWhole (const juce::Label& label, const juce::String& text)
+    {
+        const auto area = textArea (label);
+        const auto font = label.getFont();
+        const auto lines = juce::jmax (1, (int) (area.getHeight() / font.getHeight()));
+        juce::GlyphArrangement glyphs;
+        glyphs.addFittedText (font, text, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                              juce::Justification::topLeft, lines, 1.0f);
+
+        const auto last = glyphs.getNumGlyphs() - 1;
+        return last >= 0 && glyphs.getGlyph (last).getCharacter() == text.getLastCharacter()
+            && area.expanded (0.5f).contains (glyphs.getBoundingBox (0, -1, true));
+    }
+}
+
+TEST_F (ConductorWindow, EveryLibraryScaleFitsItsListAndTheNameAndNotesBesideTheMap)
+{
+    tick();
+    auto& list = Access::libraryList (*editor);
+    const juce::Label* listText = nullptr;
+
+    for (auto* child : list.getChildren())
+        if (auto* label = dynamic_cast<const juce::Label*> (child))
+            listText = label;
+
+    ASSERT_NE (listText, nullptr);
+    const auto listFont = list.getLookAndFeel().getComboBoxFont (list);
+
+    for (int entry = 0; entry < ScaleLibrary::size(); ++entry)
+    {
+        const auto name = juce::String::fromUTF8 (ScaleLibrary::entry (entry).name);
+        EXPECT_LE (listFont.getStringWidthFloat (name), textArea (*listText).getWidth()) << name;
+
+        for (int tonic = 0; tonic < ScaleUtils::numRoots; ++tonic)
+        {
+            const RecordScaleSet scaleSet { ScaleLibrary::setOf (entry, tonic), tonic, entry };
+            const auto fullName = ScaleSetNames::nameOf (scaleSet);
+            EXPECT_TRUE (fitsWhole (Access::scaleSetNameLabel (*editor), fullName)) << fullName;
+            EXPECT_TRUE (fitsWhole (Access::scaleSetNotesLabel (*editor), ScaleSetNames::spelledNotes (scaleSet))) << fullName;
+        }
+    }
+
+    EXPECT_TRUE (fitsWhole (Access::scaleSetNotesLabel (*editor), "Saved scale unknown here: playing G" + juce::String::fromUTF8 ("\xe2\x99\xaf") + " Harmonic Minor"));
 }
