@@ -12,6 +12,7 @@ namespace
 {
     constexpr int refreshPeriodMs = 33;
     constexpr int regular = 0, bold = 1;
+    constexpr float inactiveAlpha = 0.45f;
     constexpr float titleHeight = 20.0f, captionFontHeight = 11.0f, chordHeight = 22.0f, statusHeight = 12.0f, scaleSetHeight = 13.0f;
 
     /** The layout's measures, in pixels. */
@@ -308,6 +309,13 @@ void ConductorEditor::refresh()
                       + (conductor.isRecordReadOnly() ? juce::String (" (read-only here: this Conductor cannot publish)")
                                                       : publishOn ? juce::String() : juce::String (" (Publish is off)"));
     const auto overwrite = describeOverwrite (record, conductor.getLastWrittenSequence(), mine, publishOn);
+
+    // With the catalogue chosen the tonic plays no part; it stays at hand, dimmed, for
+    // choosing it before the library scale.
+    const auto libraryChosen = Parameters::readChoiceIndex (conductor.parameters, Vocabulary::ID::libraryScale) != Vocabulary::catalogueChoice;
+    const auto tonicAlpha = libraryChosen ? 1.0f : inactiveAlpha;
+    tonicLabel.setAlpha (tonicAlpha);
+    tonicCombo.setAlpha (tonicAlpha);
 
     if (sourceLabel.getText() != source)
         sourceLabel.setText (source, juce::dontSendNotification);

@@ -26,6 +26,7 @@ struct ConductorEditorTestAccess
     static juce::String library (ConductorEditor& e)        { return e.libraryCombo.getText(); }
     static juce::String tonic (ConductorEditor& e)          { return e.tonicCombo.getText(); }
     static juce::ComboBox& libraryList (ConductorEditor& e) { return e.libraryCombo; }
+    static juce::ComboBox& tonicList (ConductorEditor& e)   { return e.tonicCombo; }
     static juce::Label& scaleSetNameLabel (ConductorEditor& e)  { return e.scaleSetLabel; }
     static juce::Label& scaleSetNotesLabel (ConductorEditor& e) { return e.scaleSetNotesLabel; }
 };
@@ -217,6 +218,7 @@ TEST_F (ConductorWindow, NamesAndSpellsTheLibraryScaleItPublishesBesideItsStandI
     EXPECT_EQ (Access::scaleSetNotes (*editor), "A C D E G");
     EXPECT_EQ (Access::library (*editor), "Minor Pentatonic");
     EXPECT_EQ (Access::tonic (*editor), "A");
+    EXPECT_EQ (Access::tonicList (*editor).getAlpha(), 1.0f);
     EXPECT_EQ (Access::scaleMap (*editor).getCurrentRoot(), ScaleUtils::C) << "C acoustic stands in for it";
     EXPECT_EQ (Access::scaleMap (*editor).getCurrentScaleClass(), ScaleUtils::Acoustic);
     save ("conductor_library_scale");
@@ -236,6 +238,7 @@ TEST_F (ConductorWindow, NamesAndSpellsTheLibraryScaleItPublishesBesideItsStandI
     EXPECT_EQ (Access::scaleSetName (*editor), "");
     EXPECT_EQ (Access::scaleSetNotes (*editor), "");
     EXPECT_EQ (Access::library (*editor), Vocabulary::catalogueChoiceName);
+    EXPECT_LT (Access::tonicList (*editor).getAlpha(), 1.0f) << "the tonic plays no part: dimmed";
 }
 
 TEST_F (ConductorWindow, SaysWhenASavedLibraryScaleGaveWayToItsCatalogueScale)
