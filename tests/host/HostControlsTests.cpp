@@ -210,7 +210,7 @@ TEST_F (ValuesTest, Lv2AnswersPatchGetWithEveryValueInItsTypeAndStaysQuietOtherw
     const std::vector<std::string> everyValue { "SOURCE = 0 (Int)", "CORRECTION = 0 (Int)", "INTERRUPT = 1 (Bool)",
                                                 "ROOT = 0 (Int)", "SCALE_CLASS = 1 (Int)", "SNAP = 0 (Int)",
                                                 "LOWEST_KEY = 0 (Int)", "HIGHEST_KEY = 127 (Int)", "CHANNEL = 0 (Int)",
-                                                "FOLLOW_PUBLISHER = 1 (Bool)" };
+                                                "FOLLOW_PUBLISHER = 1 (Bool)", "LIBRARY_SCALE = 0 (Int)", "TONIC = 0 (Int)" };
     EXPECT_EQ (announced (run.out, "first block, with a patch:Get"), everyValue) << run.out;
     EXPECT_EQ (announced (run.out, "second block"), std::vector<std::string>()) << run.out;
     EXPECT_EQ (announced (run.out, "first block after deactivate and activate"), std::vector<std::string>()) << run.out;
