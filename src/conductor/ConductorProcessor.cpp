@@ -241,15 +241,23 @@ void ConductorAudioProcessor::updateScaleSet() noexcept
     scaleSetRoot = root;
     scaleSetScaleClass = scaleClass;
     scaleSetChoice.update (moved, root, scaleClass, nullptr);
+
+    // A set's stand-in is a search of the catalogue: found once for each set chosen,
+    // not in every block.
+    if (const auto playing = scaleSetChoice.getPlayingSet(); ! (playing == scaleSetContent.scaleSet))
+    {
+        scaleSetContent = {};
+
+        if (playing.isPresent())
+            scaleSetContent.setScaleSet (playing.set, playing.tonic, playing.libraryEntry);
+    }
 }
 
 RecordContent ConductorAudioProcessor::currentContent() const noexcept
 {
-    RecordContent content;
+    auto content = scaleSetContent;
 
-    if (const auto chosen = scaleSetChoice.getPlayingSet(); chosen.isPresent())
-        content.setScaleSet (chosen.set, chosen.tonic, chosen.libraryEntry);
-    else
+    if (! content.scaleSet.isPresent())
         content.setCatalogueScale (juce::jlimit (0, ScaleUtils::numRoots - 1, scale.getRoot()),
                                    juce::jlimit (0, ScaleUtils::numScaleClasses - 1, scale.getScaleClass()));
 

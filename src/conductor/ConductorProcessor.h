@@ -166,9 +166,12 @@ private:
         from its stand-in. */
     ScaleSetChoice scaleSetChoice { parameters };
 
-    // Audio thread only: the block's scale when the choice of library scale last heard of it.
+    // Audio thread only: the block's scale when the choice of library scale last heard
+    // of it, and the library scale in play with its stand-in, as the record takes them
+    // (no set: a catalogue scale).
     int scaleSetRoot = -1;
     int scaleSetScaleClass = -1;
+    RecordContent scaleSetContent;
 
     /** Root and Scale Class as the last restored state left them (-1 before one). */
     std::atomic<int> restoredRoot { -1 };
