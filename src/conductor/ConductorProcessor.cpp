@@ -311,6 +311,8 @@ void ConductorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     // The MIDI goes on as it came; only the audio is silenced.
     buffer.clear();
     followPlaying (listen (midiMessages, buffer.getNumSamples()));
+
+    // The block's scale, wherever it came from, decides whether a library scale stays.
     updateScaleSet();
 
     // A host may run a single block between preparing and releasing the plug-in to

@@ -141,9 +141,9 @@ private:
     double readBeatsPerSample() const noexcept;
     Heard listen (const juce::MidiBuffer& midi, int numSamples) noexcept;
     void followPlaying (const Heard&) noexcept;
-    void updateScaleSet() noexcept;
     RecordContent currentContent() const noexcept;
     void publishIfChanged (SharedScaleData& target) noexcept;
+    void updateScaleSet() noexcept;
 
     static bool sameContent (const RecordContent& a, const RecordContent& b) noexcept;
 
@@ -161,21 +161,6 @@ private:
     /** The scale the blocks publish: set by hand, or moved by the playing. */
     ScaleHandOff scale { parameters };
     const ScaleMap& scaleMap;
-
-    /** The library scale chosen, kept in play until the block's scale moves away
-        from its stand-in. */
-    ScaleSetChoice scaleSetChoice { parameters };
-
-    // Audio thread only: the block's scale when the choice of library scale last heard
-    // of it, and the library scale in play with its stand-in, as the record takes them
-    // (no set: a catalogue scale).
-    int scaleSetRoot = -1;
-    int scaleSetScaleClass = -1;
-    RecordContent scaleSetContent;
-
-    /** Root and Scale Class as the last restored state left them (-1 before one). */
-    std::atomic<int> restoredRoot { -1 };
-    std::atomic<int> restoredScaleClass { -1 };
 
     // Audio thread only: the keys held, as a bit per channel for every note, and how
     // many keys hold each pitch class.
@@ -199,6 +184,21 @@ private:
     std::atomic<bool> startPending { true };
     std::atomic<bool> firstBlockSincePrepared { true };
     std::atomic<juce::uint64> lastWrittenSequence { 0 };
+
+    /** The library scale chosen, kept in play until the block's scale moves away
+        from its stand-in. */
+    ScaleSetChoice scaleSetChoice { parameters };
+
+    // Audio thread only: the block's scale when the choice of library scale last heard
+    // of it, and the library scale in play with its stand-in, as the record takes them
+    // (no set: a catalogue scale).
+    int scaleSetRoot = -1;
+    int scaleSetScaleClass = -1;
+    RecordContent scaleSetContent;
+
+    /** Root and Scale Class as the last restored state left them (-1 before one). */
+    std::atomic<int> restoredRoot { -1 };
+    std::atomic<int> restoredScaleClass { -1 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConductorAudioProcessor)
 };
