@@ -9,6 +9,7 @@
 #include "BenchEvents.h"
 #include "ConductorProcessor.h"
 #include "MidiEventWriter.h"
+#include "ScaleLibrary.h"
 #include "Vocabulary.h"
 
 #include <benchmark/benchmark.h>
@@ -75,9 +76,15 @@ namespace
         juce::MidiBuffer midi;
     };
 
-    void runConductor (benchmark::State& state, Vocabulary::ScaleSource source)
+    void runConductor (benchmark::State& state, Vocabulary::ScaleSource source, const char* libraryScale = nullptr)
     {
         ConductorFixture f (source);
+
+        if (libraryScale != nullptr)
+        {
+            auto* library = f.processor.parameters.getParameter (Vocabulary::ID::libraryScale);
+            library->setValueNotifyingHost (library->convertTo0to1 ((float) (ScaleLibrary::find (libraryScale) + 1)));
+        }
         const auto blocks = phrase();
         size_t next = 0;
         int moves = 0;
@@ -125,7 +132,15 @@ namespace
 
     void conductorManual (benchmark::State& state)      { runConductor (state, Vocabulary::ScaleSource::manual); }
     void conductorFollowing (benchmark::State& state)   { runConductor (state, Vocabulary::ScaleSource::followPlaying); }
+
+    /** Manual with a library scale chosen: the set is kept in play and compared with
+        what was published, block by block. Read it as a ratio to conductorManual. */
+    void conductorManualLibraryScale (benchmark::State& state)
+    {
+        runConductor (state, Vocabulary::ScaleSource::manual, "Minor Pentatonic");
+    }
 }
 
 BENCHMARK (conductorManual);
 BENCHMARK (conductorFollowing);
+BENCHMARK (conductorManualLibraryScale);

@@ -4,6 +4,7 @@
 #include "InterFont.h"
 #include "Parameters.h"
 #include "ScaleMap.h"
+#include "ScaleSetNames.h"
 #include "ScaleUtils.h"
 #include "WindowFrame.h"
 
@@ -11,13 +12,15 @@ namespace
 {
     constexpr int refreshPeriodMs = 33;
     constexpr int regular = 0, bold = 1;
-    constexpr float titleHeight = 20.0f, captionFontHeight = 11.0f, chordHeight = 22.0f, statusHeight = 12.0f;
+    constexpr float inactiveAlpha = 0.45f;
+    constexpr float titleHeight = 20.0f, captionFontHeight = 11.0f, chordHeight = 22.0f, statusHeight = 12.0f, scaleSetHeight = 13.0f;
 
     /** The layout's measures, in pixels. */
     namespace Layout
     {
         constexpr int titleWidth = 240;
-        constexpr int rowHeight = 50, columnInset = 8, rootWidth = 86, scaleClassWidth = 156;
+        constexpr int rowHeight = 50, columnInset = 8, rootWidth = 86, scaleClassWidth = 156, libraryWidth = 210;
+        constexpr int scaleSetInsetY = 6, scaleSetNameHeight = 34, scaleSetNotesHeight = 48;
         constexpr int panelHeight = 86, panelInsetX = 18, panelGap = 12;
         constexpr int panelCaptionHeight = 16, chordNameHeight = 30, statusLineHeight = 18;
         constexpr int listeningHeight = 106, listeningGap = 8, controlsWidth = 150, controlHeight = 26, memoryTextWidth = 58;
@@ -55,6 +58,23 @@ ConductorEditor::ConductorEditor (ConductorAudioProcessor& p)
     addList (scaleClassCombo, Parameters::choiceNames (conductor.parameters, Vocabulary::ID::scaleClass),
              scaleClassAttachment, Vocabulary::ID::scaleClass);
 
+    addLabel (tonicLabel, "Tonic", InterFont::get (captionFontHeight, regular), captionColour);
+    addList (tonicCombo, ScaleUtils::spelledRootNames(), tonicAttachment, Vocabulary::ID::tonic);
+    addLabel (libraryLabel, "Library Scale", InterFont::get (captionFontHeight, regular), captionColour);
+    addList (libraryCombo, Parameters::choiceNames (conductor.parameters, Vocabulary::ID::libraryScale),
+             libraryAttachment, Vocabulary::ID::libraryScale);
+
+    // Over the scale map's free left side; the map under them takes the clicks.
+    addLabel (scaleSetLabel, {}, InterFont::get (scaleSetHeight, bold), textColour);
+    addLabel (scaleSetNotesLabel, {}, InterFont::get (captionFontHeight, regular), captionColour);
+
+    for (auto* label : { &scaleSetLabel, &scaleSetNotesLabel })
+    {
+        label->setJustificationType (juce::Justification::topLeft);
+        label->setInterceptsMouseClicks (false, false);
+        label->setMinimumHorizontalScale (1.0f);   // a long name goes onto a second line rather than being squeezed
+    }
+
     addSwitch (chordButton, "Follow chord", chordAttachment, Vocabulary::ID::chord);
 
     addLabel (heardCaptionLabel, "Heard", InterFont::get (captionFontHeight, regular), captionColour);
@@ -88,7 +108,7 @@ ConductorEditor::~ConductorEditor()
     stopTimer();
 
     // The look-and-feel is declared after the lists, so it goes before them.
-    for (auto* list : { &rootCombo, &scaleClassCombo, &scaleSourceCombo })
+    for (auto* list : { &rootCombo, &scaleClassCombo, &tonicCombo, &libraryCombo, &scaleSourceCombo })
         list->setLookAndFeel (nullptr);
 
     memorySlider.setLookAndFeel (nullptr);
@@ -139,6 +159,11 @@ void ConductorEditor::resized()
     WindowFrame::placeColumn (row.removeFromLeft (scaleClassWidth), columnInset, scaleClassLabel, scaleClassCombo);
     chordButton.setBounds (row.reduced (columnInset, columnInset).withTrimmedTop (WindowFrame::rowCaptionHeight - columnInset));
 
+    // A library scale's tonic above the catalogue's root, its name above the class.
+    auto libraryRow = area.removeFromBottom (rowHeight);
+    WindowFrame::placeColumn (libraryRow.removeFromLeft (rootWidth), columnInset, tonicLabel, tonicCombo);
+    WindowFrame::placeColumn (libraryRow.removeFromLeft (libraryWidth), columnInset, libraryLabel, libraryCombo);
+
     // What it hears on the left, how it listens on the right.
     auto listening = area.removeFromBottom (listeningHeight).reduced (panelInsetX, 0).withTrimmedBottom (listeningGap);
     auto controls = listening.removeFromRight (controlsWidth);
@@ -164,6 +189,11 @@ void ConductorEditor::resized()
     overwriteLabel.setBounds (panel.removeFromTop (2 * statusLineHeight));
 
     scaleMapView.setBounds (area);
+
+    // The side of the map that its ring of figures leaves free.
+    auto side = area.removeFromLeft ((area.getWidth() - area.getHeight()) / 2).reduced (columnInset, scaleSetInsetY);
+    scaleSetLabel.setBounds (side.removeFromTop (scaleSetNameHeight));
+    scaleSetNotesLabel.setBounds (side.removeFromTop (scaleSetNotesHeight));
 }
 
 //==============================================================================
@@ -217,7 +247,25 @@ void ConductorEditor::timerCallback()
     }
 
     refresh();
+    refreshScaleSet();
     refreshListening();
+}
+
+void ConductorEditor::refreshScaleSet()
+{
+    const auto scaleSet = conductor.getScaleSet();
+    const auto notice = conductor.getScaleNotice();
+
+    if (scaleSet == lastScaleSet && notice == lastScaleNotice)
+        return;
+
+    lastScaleSet = scaleSet;
+    lastScaleNotice = notice;
+
+    // A restored library scale that gave way to its catalogue scale says so where its
+    // notes would be.
+    scaleSetLabel.setText (ScaleSetNames::nameOf (scaleSet), juce::dontSendNotification);
+    scaleSetNotesLabel.setText (scaleSet.isPresent() ? ScaleSetNames::spelledNotes (scaleSet) : notice, juce::dontSendNotification);
 }
 
 void ConductorEditor::refreshListening()
@@ -262,6 +310,13 @@ void ConductorEditor::refresh()
                                                       : publishOn ? juce::String() : juce::String (" (Publish is off)"));
     const auto overwrite = describeOverwrite (record, conductor.getLastWrittenSequence(), mine, publishOn);
 
+    // With the catalogue chosen the tonic plays no part; it stays at hand, dimmed, for
+    // choosing it before the library scale.
+    const auto libraryChosen = Parameters::readChoiceIndex (conductor.parameters, Vocabulary::ID::libraryScale) != Vocabulary::catalogueChoice;
+    const auto tonicAlpha = libraryChosen ? 1.0f : inactiveAlpha;
+    tonicLabel.setAlpha (tonicAlpha);
+    tonicCombo.setAlpha (tonicAlpha);
+
     if (sourceLabel.getText() != source)
         sourceLabel.setText (source, juce::dontSendNotification);
 
@@ -273,7 +328,7 @@ void ConductorEditor::applyRootColour()
 {
     const auto colour = juce::Colour (ScaleUtils::ROOT_COLOURS[(size_t) ScaleUtils::rootColourIndex (readRootIndex(), readScaleClassIndex())]);
 
-    for (auto* caption : { &rootLabel, &scaleClassLabel, &scaleSourceLabel, &memoryLabel })
+    for (auto* caption : { &rootLabel, &scaleClassLabel, &tonicLabel, &libraryLabel, &scaleSourceLabel, &memoryLabel })
         caption->setColour (juce::Label::textColourId, colour);
 
     memorySlider.setColour (juce::Slider::thumbColourId, colour);

@@ -10,7 +10,9 @@
 
 //==============================================================================
 /** The Conductor's window, in Aurelin's look: the scale map (click a neighbour to
-    publish it), the Root and Scale Class lists, the Chord and Publish switches, the
+    publish it), the Root and Scale Class lists, the Library Scale and Tonic lists
+    (a library scale chosen is named, with its notes, beside the scale map, which
+    shows the catalogue scale that stands in for it), the Chord and Publish switches, the
     chord now published, named as Aurelin's chord display names it, where the
     current scale comes from, and a warning when another publisher has written
     since this Conductor last did; below them what it hears (ListeningView), whether
@@ -32,7 +34,7 @@ public:
     void resized() override;
 
     static constexpr int windowWidth = 462;
-    static constexpr int windowHeight = 540;
+    static constexpr int windowHeight = 590;
 
     /** Where the record's current scale comes from, in words, as seen by the
         Conductor that owns this window. */
@@ -49,6 +51,7 @@ private:
     void refresh();
     void applyRootColour();
     void refreshListening();
+    void refreshScaleSet();
 
     int readRootIndex() const;
     int readScaleClassIndex() const;
@@ -81,6 +84,14 @@ private:
     juce::Label scaleClassLabel;
     juce::ComboBox scaleClassCombo;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> scaleClassAttachment;
+    juce::Label tonicLabel;
+    juce::ComboBox tonicCombo;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> tonicAttachment;
+    juce::Label libraryLabel;
+    juce::ComboBox libraryCombo;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> libraryAttachment;
+    juce::Label scaleSetLabel;
+    juce::Label scaleSetNotesLabel;
     juce::ToggleButton chordButton;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> chordAttachment;
     juce::Label heardCaptionLabel;
@@ -98,6 +109,8 @@ private:
     ConductorAudioProcessor& conductor;
     int lastRoot = -1;
     int lastScaleClass = -1;
+    RecordScaleSet lastScaleSet;
+    juce::String lastScaleNotice;
 
     friend struct ConductorEditorTestAccess;   // the tests drive the timer and read the children
 

@@ -31,6 +31,9 @@ ConductorAudioProcessor::ConductorAudioProcessor()
       chordNames (HeldChordNames::getInstance()),
       scaleMap (ScaleMap::getInstance())
 {
+    // Appended to the first six, whose saved children keep their places.
+    laterParameterIds.addArray ({ Vocabulary::ID::libraryScale, Vocabulary::ID::tonic });
+
     rawChord = parameters.getRawParameterValue (Vocabulary::ID::chord);
     rawScaleSource = parameters.getRawParameterValue (Vocabulary::ID::scaleSource);
     rawMemory = parameters.getRawParameterValue (Vocabulary::ID::memory);
@@ -53,6 +56,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout ConductorAudioProcessor::cre
     layout.add (Parameters::makePublish());
     layout.add (Parameters::makeScaleSource());
     layout.add (Parameters::makeMemory());
+    layout.add (Parameters::makeLibraryScale());
+    layout.add (Parameters::makeTonic());
     return layout;
 }
 
@@ -226,11 +231,35 @@ void ConductorAudioProcessor::updateChord() noexcept
                    | (juce::uint32) chordChoice.typeIndex << typeShift;
 }
 
+void ConductorAudioProcessor::updateScaleSet() noexcept
+{
+    // Whatever moved the block's scale (the parameters, or the playing) lets go of a
+    // library scale whose stand-in it is not.
+    const auto root = scale.getRoot();
+    const auto scaleClass = scale.getScaleClass();
+    const auto moved = root != scaleSetRoot || scaleClass != scaleSetScaleClass;
+    scaleSetRoot = root;
+    scaleSetScaleClass = scaleClass;
+    scaleSetChoice.update (moved, root, scaleClass, nullptr);
+
+    // A set's stand-in is a search of the catalogue: found once for each set chosen,
+    // not in every block.
+    if (const auto playing = scaleSetChoice.getPlayingSet(); ! (playing == scaleSetContent.scaleSet))
+    {
+        scaleSetContent = {};
+
+        if (playing.isPresent())
+            scaleSetContent.setScaleSet (playing.set, playing.tonic, playing.libraryEntry);
+    }
+}
+
 RecordContent ConductorAudioProcessor::currentContent() const noexcept
 {
-    RecordContent content;
-    content.root = juce::jlimit (0, ScaleUtils::numRoots - 1, scale.getRoot());
-    content.scaleClass = juce::jlimit (0, ScaleUtils::numScaleClasses - 1, scale.getScaleClass());
+    auto content = scaleSetContent;
+
+    if (! content.scaleSet.isPresent())
+        content.setCatalogueScale (juce::jlimit (0, ScaleUtils::numRoots - 1, scale.getRoot()),
+                                   juce::jlimit (0, ScaleUtils::numScaleClasses - 1, scale.getScaleClass()));
 
     const auto following = Vocabulary::toChordMode (juce::roundToInt (rawChord->load (std::memory_order_relaxed))) == Vocabulary::ChordMode::follow;
 
@@ -248,7 +277,7 @@ RecordContent ConductorAudioProcessor::currentContent() const noexcept
 
 bool ConductorAudioProcessor::sameContent (const RecordContent& a, const RecordContent& b) noexcept
 {
-    return a.root == b.root && a.scaleClass == b.scaleClass && a.chordRoot == b.chordRoot
+    return a.root == b.root && a.scaleClass == b.scaleClass && a.scaleSet == b.scaleSet && a.chordRoot == b.chordRoot
         && a.chordMask == b.chordMask && std::memcmp (a.chordName, b.chordName, sizeof (a.chordName)) == 0;
 }
 
@@ -283,6 +312,9 @@ void ConductorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     buffer.clear();
     followPlaying (listen (midiMessages, buffer.getNumSamples()));
 
+    // The block's scale, wherever it came from, decides whether a library scale stays.
+    updateScaleSet();
+
     // A host may run a single block between preparing and releasing the plug-in to
     // measure it rather than to play: Ardour does so to read an LV2 plug-in's latency,
     // right after loading it and again after restoring its state, whether or not it is
@@ -301,6 +333,7 @@ void ConductorAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& bu
     // right once it is back, and then publishes as after a start.
     buffer.clear();
     listen (midiMessages, buffer.getNumSamples());
+    updateScaleSet();
     firstBlockSincePrepared.store (false, std::memory_order_relaxed);
     startPending = true;
 }
@@ -339,7 +372,29 @@ void ConductorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // A host that saves right after the playing moved the scale saves the scale it hears.
     tellParametersOfMovedScale();
+    scaleSetChoice.keepStandInInStep();
     PluginShell::getStateInformation (destData);
+}
+
+void ConductorAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto saved = Parameters::readStateXml (data, sizeInBytes);
+
+    if (Parameters::restoreState (parameters, data, sizeInBytes))
+    {
+        scaleSetChoice.checkRestoredChoice (saved.get());
+        restoredRoot = Parameters::readRoot (parameters);
+        restoredScaleClass = Parameters::readScaleClass (parameters);
+    }
+}
+
+juce::String ConductorAudioProcessor::getScaleNotice() const
+{
+    // Once another scale is chosen, what became of the saved one is old news.
+    const auto unmoved = Parameters::readRoot (parameters) == restoredRoot.load()
+                      && Parameters::readScaleClass (parameters) == restoredScaleClass.load();
+
+    return unmoved && ! getScaleSet().isPresent() ? scaleSetChoice.getNotice() : juce::String();
 }
 
 bool ConductorAudioProcessor::wroteRecordLast() const noexcept

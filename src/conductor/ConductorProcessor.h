@@ -7,6 +7,7 @@
 #include "PluginShell.h"
 #include "ScaleHandOff.h"
 #include "ScaleMap.h"
+#include "ScaleSetChoice.h"
 #include "SharedRecordWriter.h"
 
 #include <array>
@@ -17,6 +18,11 @@
     and the chord held on its MIDI input, into the machine-wide record that every
     Aurelin instance follows, so that a project steers its own instances. Its MIDI
     passes through unchanged and its audio output is silent.
+
+    A library scale chosen through Library Scale and Tonic is published as its set,
+    with the catalogue scale that stands in for it in Root and Scale Class
+    (ScaleSetChoice keeps them there), until Root or Scale Class move elsewhere: by
+    hand, or by the playing (which moves only between catalogue scales).
 
     It publishes only while Publish is on: the scale when Root or Scale Class change
     (a restored state among them, in the next block) and once when processing starts;
@@ -97,8 +103,21 @@ public:
         saving state on whichever thread the host saves from. */
     void tellParametersOfMovedScale()                        { scale.tellParameters(); }
 
-    /** The parameters' state, with a scale the playing just moved to in it. */
+    /** The library scale the blocks publish (or would, with Publish off); absent
+        while they publish a catalogue scale. */
+    RecordScaleSet getScaleSet() const noexcept              { return scaleSetChoice.getPlayingSet(); }
+
+    /** What the window should tell about the last restored state's library scale,
+        while the catalogue scale it gave way to is published; empty when all is well. */
+    juce::String getScaleNotice() const;
+
+    /** The parameters' state, with a scale the playing just moved to in it, and the
+        stand-in of a library scale just chosen. */
     void getStateInformation (juce::MemoryBlock& destData) override;
+
+    /** Restores the parameters; a library scale this build does not know, or whose
+        stand-in is not the saved Root and Scale Class, gives way to that catalogue scale. */
+    void setStateInformation (const void* data, int sizeInBytes) override;
 
     /** The sequence of this instance's last write, 0 before its first. */
     juce::uint64 getLastWrittenSequence() const noexcept     { return lastWrittenSequence.load(); }
@@ -124,6 +143,7 @@ private:
     void followPlaying (const Heard&) noexcept;
     RecordContent currentContent() const noexcept;
     void publishIfChanged (SharedScaleData& target) noexcept;
+    void updateScaleSet() noexcept;
 
     static bool sameContent (const RecordContent& a, const RecordContent& b) noexcept;
 
@@ -164,6 +184,21 @@ private:
     std::atomic<bool> startPending { true };
     std::atomic<bool> firstBlockSincePrepared { true };
     std::atomic<juce::uint64> lastWrittenSequence { 0 };
+
+    /** The library scale chosen, kept in play until the block's scale moves away
+        from its stand-in. */
+    ScaleSetChoice scaleSetChoice { parameters };
+
+    // Audio thread only: the block's scale when the choice of library scale last heard
+    // of it, and the library scale in play with its stand-in, as the record takes them
+    // (no set: a catalogue scale).
+    int scaleSetRoot = -1;
+    int scaleSetScaleClass = -1;
+    RecordContent scaleSetContent;
+
+    /** Root and Scale Class as the last restored state left them (-1 before one). */
+    std::atomic<int> restoredRoot { -1 };
+    std::atomic<int> restoredScaleClass { -1 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConductorAudioProcessor)
 };

@@ -71,6 +71,8 @@ local PARAMETERS = {
 		{ label = "Chord",       choices = 2,  default = 1 },
 		{ label = "Publish",     onoff = true, default = 1 },
 		{ label = "Scale Source", choices = 2, default = 0 },
+		{ label = "Library Scale", choices = 48, default = 0 },
+		{ label = "Tonic",       choices = 12, default = 0 },
 	},
 }
 

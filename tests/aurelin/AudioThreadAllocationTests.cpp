@@ -6,6 +6,7 @@
 #include "ConductorHarness.h"
 #include "EditorTestAccess.h"
 #include "Parameters.h"
+#include "ScaleLibrary.h"
 #include "realtime/HeapCallCounter.h"
 
 #include <gtest/gtest.h>
@@ -272,6 +273,11 @@ TEST (AudioThreadAllocations, TheConductorPublishesWithoutAllocating)
     EXPECT_EQ (block ({}), noHeapCalls) << "a scale change";
     EXPECT_EQ (heapCallsOfBlock (conductor, { { Event::on, 60 }, { Event::on, 64 } }, true), noHeapCalls) << "bypassed";
     EXPECT_EQ (block ({ { Event::on, 67 } }), noHeapCalls) << "back from bypass";
+    conductor.set (Vocabulary::ID::libraryScale, ScaleLibrary::find ("Minor Blues") + 1);
+    conductor.set (Vocabulary::ID::tonic, 4);
+    EXPECT_EQ (block ({}), noHeapCalls) << "a library scale";
+    conductor.set (Vocabulary::ID::root, 2);
+    EXPECT_EQ (block ({}), noHeapCalls) << "the library scale let go";
     conductor.set (Vocabulary::ID::publish, 0);
     EXPECT_EQ (block ({}), noHeapCalls) << "a release";
 }

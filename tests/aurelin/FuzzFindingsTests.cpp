@@ -139,12 +139,12 @@ TEST (FuzzFindings, SavedStatesComeBackAsTheyWentIn)
     expectRoundTrip<ConductorAudioProcessor> ("a Conductor state without its newer parameters",
         head + "<ConductorParams><PARAM id=\"CHORD\" value=\"0.0\"/><PARAM id=\"PUBLISH\" value=\"1.0\"/>"
                "<PARAM id=\"ROOT\" value=\"9.0\"/><PARAM id=\"SCALE_CLASS\" value=\"4.0\"/></ConductorParams>",
-        "A|Octatonic|Off|On|Manual|4");
+        "A|Octatonic|Off|On|Manual|4|Catalogue|C");
 
     // A value beyond its range was kept as written, so a second load saved other bytes.
     expectRoundTrip<ConductorAudioProcessor> ("a choice beyond its last",
         head + "<ConductorParams><PARAM id=\"SCALE_SOURCE\" value=\"2.0\"/><PARAM id=\"MEMORY\" value=\"1e300\"/></ConductorParams>",
-        "C|Diatonic|Follow|On|Follow Playing|16");
+        "C|Diatonic|Follow|On|Follow Playing|16|Catalogue|C");
 
     // Another element naming a parameter was saved back, beside the parameter's own.
     expectRoundTrip<CorvaneAudioProcessor> ("an element that is not a parameter's",

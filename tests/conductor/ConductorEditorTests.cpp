@@ -6,6 +6,8 @@
 #include "ConductorEditor.h"
 #include "ConductorHarness.h"
 #include "EditorTestAccess.h"
+#include "ScaleLibrary.h"
+#include "ScaleSetNames.h"
 #include "SharedRecordWriter.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,14 @@ struct ConductorEditorTestAccess
     static juce::String overwrite (ConductorEditor& e)  { return e.overwriteLabel.getText(); }
     static juce::String following (ConductorEditor& e)  { return e.followingLabel.getText(); }
     static const ListeningView::State& heard (ConductorEditor& e)  { return e.listeningView.getState(); }
+    static juce::String scaleSetName (ConductorEditor& e)   { return e.scaleSetLabel.getText(); }
+    static juce::String scaleSetNotes (ConductorEditor& e)  { return e.scaleSetNotesLabel.getText(); }
+    static juce::String library (ConductorEditor& e)        { return e.libraryCombo.getText(); }
+    static juce::String tonic (ConductorEditor& e)          { return e.tonicCombo.getText(); }
+    static juce::ComboBox& libraryList (ConductorEditor& e) { return e.libraryCombo; }
+    static juce::ComboBox& tonicList (ConductorEditor& e)   { return e.tonicCombo; }
+    static juce::Label& scaleSetNameLabel (ConductorEditor& e)  { return e.scaleSetLabel; }
+    static juce::Label& scaleSetNotesLabel (ConductorEditor& e) { return e.scaleSetNotesLabel; }
 };
 
 namespace
@@ -189,4 +199,117 @@ TEST (AurelinWindow, SaysWhichPublisherItsScaleComesFrom)
     window.harness.setScale (4, 1);
     window.harness.run ({});
     EXPECT_EQ (sourceText(), "") << "a scale chosen here is its own";
+}
+
+TEST_F (ConductorWindow, NamesAndSpellsTheLibraryScaleItPublishesBesideItsStandIn)
+{
+    const auto choose = [this] (const char* name, int tonic)
+    {
+        conductor.set (Vocabulary::ID::libraryScale, ScaleLibrary::find (name) + 1);
+        conductor.set (Vocabulary::ID::tonic, tonic);
+        conductor.run ({});
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (80);   // the stand-in reaches Root and Scale Class
+        conductor.run ({});
+        tick();
+    };
+
+    choose ("Minor Pentatonic", 9);
+    EXPECT_EQ (Access::scaleSetName (*editor), "A Minor Pentatonic");
+    EXPECT_EQ (Access::scaleSetNotes (*editor), "A C D E G");
+    EXPECT_EQ (Access::library (*editor), "Minor Pentatonic");
+    EXPECT_EQ (Access::tonic (*editor), "A");
+    EXPECT_EQ (Access::tonicList (*editor).getAlpha(), 1.0f);
+    EXPECT_EQ (Access::scaleMap (*editor).getCurrentRoot(), ScaleUtils::C) << "C acoustic stands in for it";
+    EXPECT_EQ (Access::scaleMap (*editor).getCurrentScaleClass(), ScaleUtils::Acoustic);
+    save ("conductor_library_scale");
+
+    // The longest names, and a sharp tonic.
+    choose ("Half-Whole Diminished", 6);
+    EXPECT_EQ (Access::scaleSetName (*editor), juce::String::fromUTF8 ("F\xe2\x99\xaf Half-Whole Diminished"));
+    save ("conductor_library_scale_longest");
+
+    choose ("Messiaen Mode 7", 1);
+    save ("conductor_library_scale_most_notes");
+
+    // Back to the catalogue: the map's centre names the scale alone.
+    conductor.set (Vocabulary::ID::libraryScale, Vocabulary::catalogueChoice);
+    conductor.run ({});
+    tick();
+    EXPECT_EQ (Access::scaleSetName (*editor), "");
+    EXPECT_EQ (Access::scaleSetNotes (*editor), "");
+    EXPECT_EQ (Access::library (*editor), Vocabulary::catalogueChoiceName);
+    EXPECT_LT (Access::tonicList (*editor).getAlpha(), 1.0f) << "the tonic plays no part: dimmed";
+}
+
+TEST_F (ConductorWindow, SaysWhenASavedLibraryScaleGaveWayToItsCatalogueScale)
+{
+    const auto damaged = "<ConductorParams><PARAM id=\"ROOT\" value=\"4.0\"/><PARAM id=\"SCALE_CLASS\" value=\"1.0\"/>"
+                         "<PARAM id=\"LIBRARY_SCALE\" value=\"999.0\"/><PARAM id=\"TONIC\" value=\"9.0\"/></ConductorParams>";
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (damaged), block);
+    conductor.processor.setStateInformation (block.getData(), (int) block.getSize());
+    conductor.run ({});
+
+    tick();
+    EXPECT_EQ (Access::scaleSetName (*editor), "");
+    EXPECT_EQ (Access::scaleSetNotes (*editor), "Saved scale unknown here: playing E Diatonic");
+    save ("conductor_library_scale_unknown");
+
+    conductor.set (Vocabulary::ID::root, 2);
+    tick();
+    EXPECT_EQ (Access::scaleSetNotes (*editor), "") << "another scale chosen";
+}
+
+namespace
+{
+    juce::Rectangle<float> textArea (const juce::Label& label)
+    {
+        return label.getBorderSize().subtractedFrom (label.getLocalBounds()).toFloat();
+    }
+
+    /** True when the label shows text whole, on the lines it has room for, neither
+        squeezed nor cut short. */
+    bool fitsWhole (const juce::Label& label, const juce::String& text)
+    {
+        const auto area = textArea (label);
+        const auto font = label.getFont();
+        const auto lines = juce::jmax (1, (int) (area.getHeight() / font.getHeight()));
+        juce::GlyphArrangement glyphs;
+        glyphs.addFittedText (font, text, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                              juce::Justification::topLeft, lines, 1.0f);
+
+        const auto last = glyphs.getNumGlyphs() - 1;
+        return last >= 0 && glyphs.getGlyph (last).getCharacter() == text.getLastCharacter()
+            && area.expanded (0.5f).contains (glyphs.getBoundingBox (0, -1, true));
+    }
+}
+
+TEST_F (ConductorWindow, EveryLibraryScaleFitsItsListAndTheNameAndNotesBesideTheMap)
+{
+    tick();
+    auto& list = Access::libraryList (*editor);
+    const juce::Label* listText = nullptr;
+
+    for (auto* child : list.getChildren())
+        if (auto* label = dynamic_cast<const juce::Label*> (child))
+            listText = label;
+
+    ASSERT_NE (listText, nullptr);
+    const auto listFont = list.getLookAndFeel().getComboBoxFont (list);
+
+    for (int entry = 0; entry < ScaleLibrary::size(); ++entry)
+    {
+        const auto name = juce::String::fromUTF8 (ScaleLibrary::entry (entry).name);
+        EXPECT_LE (listFont.getStringWidthFloat (name), textArea (*listText).getWidth()) << name;
+
+        for (int tonic = 0; tonic < ScaleUtils::numRoots; ++tonic)
+        {
+            const RecordScaleSet scaleSet { ScaleLibrary::setOf (entry, tonic), tonic, entry };
+            const auto fullName = ScaleSetNames::nameOf (scaleSet);
+            EXPECT_TRUE (fitsWhole (Access::scaleSetNameLabel (*editor), fullName)) << fullName;
+            EXPECT_TRUE (fitsWhole (Access::scaleSetNotesLabel (*editor), ScaleSetNames::spelledNotes (scaleSet))) << fullName;
+        }
+    }
+
+    EXPECT_TRUE (fitsWhole (Access::scaleSetNotesLabel (*editor), "Saved scale unknown here: playing G" + juce::String::fromUTF8 ("\xe2\x99\xaf") + " Harmonic Minor"));
 }

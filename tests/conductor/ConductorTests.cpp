@@ -1,4 +1,6 @@
 #include "ConductorHarness.h"
+#include "Parameters.h"
+#include "ScaleLibrary.h"
 #include "SharedRecordWriter.h"
 
 #include <gtest/gtest.h>
@@ -329,4 +331,211 @@ TEST_F (ConductorTest, PublishingACatalogueScaleClearsASetThatTheRecordCarried)
     EXPECT_EQ (RecordProvenance::of (record()).publisher, RecordPublisher::conductor);
     EXPECT_FALSE (RecordScaleSet::of (record()).isPresent());
     EXPECT_EQ (RecordScaleSet::rawOf (record()), RecordScaleSet {});
+}
+
+//==============================================================================
+// Library scales: chosen through LIBRARY_SCALE and TONIC, published as their set with
+// the catalogue scale that stands in for it, and kept in saved states.
+namespace
+{
+    constexpr std::uint16_t aMinorPentatonic = (1u << 9) | (1u << 0) | (1u << 2) | (1u << 4) | (1u << 7);
+    constexpr std::uint16_t eMinorBlues = (1u << 4) | (1u << 7) | (1u << 9) | (1u << 10) | (1u << 11) | (1u << 2);
+
+    int entryOf (const char* libraryName)     { return ScaleLibrary::find (libraryName); }
+    int choiceOf (const char* libraryName)    { return entryOf (libraryName) + 1; }
+
+    /** The message thread's turn: the timers that keep the stand-in in ROOT and SCALE_CLASS. */
+    void letTimersRun()
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (80);
+    }
+
+    int choiceIndex (ConductorHarness& conductor, const char* id)
+    {
+        return Parameters::readChoiceIndex (conductor.processor.parameters, id);
+    }
+
+    juce::String savedText (ConductorHarness& conductor)
+    {
+        juce::MemoryBlock state;
+        conductor.processor.getStateInformation (state);
+        return Parameters::readStateXml (state.getData(), (int) state.getSize())->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    }
+
+    void restore (ConductorHarness& conductor, const juce::String& xml)
+    {
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xml), block);
+        conductor.processor.setStateInformation (block.getData(), (int) block.getSize());
+    }
+}
+
+TEST_F (ConductorTest, ALibraryScalePublishesItsSetWithItsStandInUntilTheScaleMovesElsewhere)
+{
+    ConductorHarness conductor;
+    conductor.set (Vocabulary::ID::libraryScale, choiceOf ("Minor Pentatonic"));
+    conductor.set (Vocabulary::ID::tonic, 9);
+    conductor.start().run ({});
+
+    // A C D E G: C acoustic holds it with two notes besides, and stands in for it.
+    EXPECT_EQ (RecordScaleSet::of (record()), (RecordScaleSet { aMinorPentatonic, 9, entryOf ("Minor Pentatonic") }));
+    EXPECT_EQ (record().root, 0);
+    EXPECT_EQ (record().scaleClass, 0);
+    EXPECT_EQ (conductor.processor.getScaleSet(), RecordScaleSet::of (record()));
+
+    letTimersRun();
+    EXPECT_EQ (choiceIndex (conductor, Vocabulary::ID::root), 0);
+    EXPECT_EQ (choiceIndex (conductor, Vocabulary::ID::scaleClass), 0);
+    const auto published = record().sequence;
+    conductor.run ({});
+    EXPECT_EQ (record().sequence, published) << "Root and Scale Class reaching the stand-in change nothing";
+
+    // C major pentatonic is the same five notes from another tonic: a new publish.
+    conductor.set (Vocabulary::ID::libraryScale, choiceOf ("Major Pentatonic"));
+    conductor.set (Vocabulary::ID::tonic, 0);
+    conductor.run ({});
+    EXPECT_GT (record().sequence, published);
+    EXPECT_EQ (RecordScaleSet::of (record()), (RecordScaleSet { aMinorPentatonic, 0, entryOf ("Major Pentatonic") }));
+
+    // E blues: its stand-in is another catalogue scale, which Root and Scale Class follow.
+    conductor.set (Vocabulary::ID::libraryScale, choiceOf ("Minor Blues"));
+    conductor.set (Vocabulary::ID::tonic, 4);
+    conductor.run ({});
+    letTimersRun();
+    conductor.run ({});
+    const auto standIn = CatalogueSets::standInFor (eMinorBlues);
+    EXPECT_EQ (RecordScaleSet::of (record()), (RecordScaleSet { eMinorBlues, 4, entryOf ("Minor Blues") }));
+    EXPECT_EQ ((CatalogueSets::Scale { record().root, record().scaleClass }), standIn);
+    EXPECT_EQ ((CatalogueSets::Scale { choiceIndex (conductor, Vocabulary::ID::root), choiceIndex (conductor, Vocabulary::ID::scaleClass) }), standIn);
+
+    // Root moved by hand: D diatonic is published with the set's bytes cleared, and
+    // the library scale gives way.
+    conductor.set (Vocabulary::ID::root, 2);
+    conductor.set (Vocabulary::ID::scaleClass, 1);
+    conductor.run ({});
+    EXPECT_EQ (record().root, 2);
+    EXPECT_EQ (record().scaleClass, 1);
+    EXPECT_EQ (RecordScaleSet::rawOf (record()), RecordScaleSet {});
+    EXPECT_FALSE (conductor.processor.getScaleSet().isPresent());
+    letTimersRun();
+    EXPECT_EQ (choiceIndex (conductor, Vocabulary::ID::libraryScale), Vocabulary::catalogueChoice);
+}
+
+TEST_F (ConductorTest, BackToCatalogueThePublishedScaleClearsTheSetsBytes)
+{
+    ConductorHarness conductor;
+    conductor.set (Vocabulary::ID::libraryScale, choiceOf ("Hirajoshi"));
+    conductor.set (Vocabulary::ID::tonic, 2);
+    conductor.start().run ({ key (60), key (64), key (67) });
+    letTimersRun();
+    conductor.run ({});
+    ASSERT_TRUE (RecordScaleSet::of (record()).isPresent());
+    const auto standIn = CatalogueSets::Scale { record().root, record().scaleClass };
+
+    conductor.set (Vocabulary::ID::libraryScale, Vocabulary::catalogueChoice);
+    conductor.run ({});
+
+    EXPECT_EQ (RecordScaleSet::rawOf (record()), RecordScaleSet {});
+    EXPECT_EQ ((CatalogueSets::Scale { record().root, record().scaleClass }), standIn) << "the catalogue scale it stood on";
+    EXPECT_EQ (record().chordMask, 0x091) << "the chord goes on with every write";
+}
+
+TEST_F (ConductorTest, ALibraryScaleSetWhileFollowingPlayingHoldsUntilThePlayingMovesTheScale)
+{
+    ConductorHarness conductor;
+    conductor.set (Vocabulary::ID::scaleSource, Vocabulary::toIndex (Vocabulary::ScaleSource::followPlaying));
+    conductor.set (Vocabulary::ID::chord, Vocabulary::toIndex (Vocabulary::ChordMode::off));
+    conductor.set (Vocabulary::ID::libraryScale, choiceOf ("Minor Pentatonic"));
+    conductor.set (Vocabulary::ID::tonic, 9);
+    conductor.start().run ({});
+    letTimersRun();
+    conductor.run ({});
+    ASSERT_EQ (RecordScaleSet::of (record()).set, aMinorPentatonic);
+
+    // C♯ and G♯, held for two beats at 120 beats per minute, lie outside C acoustic,
+    // the stand-in: the playing moves to a catalogue scale that holds them.
+    conductor.run ({ key (61), key (68) });
+
+    for (int block = 0; block < 200 && record().root == 0 && record().scaleClass == 0; ++block)
+        conductor.run ({});
+
+    EXPECT_FALSE ((record().root == 0 && record().scaleClass == 0)) << "the playing moved the scale";
+    EXPECT_EQ (RecordScaleSet::rawOf (record()), RecordScaleSet {}) << "to a catalogue scale";
+    letTimersRun();
+    EXPECT_EQ (choiceIndex (conductor, Vocabulary::ID::libraryScale), Vocabulary::catalogueChoice);
+    EXPECT_EQ (choiceIndex (conductor, Vocabulary::ID::root), record().root);
+}
+
+TEST_F (ConductorTest, SavedStatesKeepTheFirstSixInPlaceAndALibraryScaleAfterThem)
+{
+    // Saved within a block of the choice, before the timer set the stand-in: the
+    // state holds the stand-in all the same.
+    ConductorHarness chosen;
+    chosen.set (Vocabulary::ID::libraryScale, choiceOf ("Minor Pentatonic"));
+    chosen.set (Vocabulary::ID::tonic, 9);
+    const auto saved = savedText (chosen);
+    const auto pentatonicChoice = juce::String (choiceOf ("Minor Pentatonic")) + ".0";
+
+    EXPECT_EQ (saved, "<ConductorParams><PARAM id=\"CHORD\" value=\"1.0\"/><PARAM id=\"MEMORY\" value=\"4.0\"/>"
+                      "<PARAM id=\"PUBLISH\" value=\"1.0\"/><PARAM id=\"ROOT\" value=\"0.0\"/>"
+                      "<PARAM id=\"SCALE_CLASS\" value=\"0.0\"/><PARAM id=\"SCALE_SOURCE\" value=\"0.0\"/>"
+                      "<PARAM id=\"LIBRARY_SCALE\" value=\"" + pentatonicChoice + "\"/><PARAM id=\"TONIC\" value=\"9.0\"/>"
+                      "</ConductorParams>");
+
+    const auto state = [] (int root, int scaleClass, const juce::String& appended)
+    {
+        return "<ConductorParams><PARAM id=\"CHORD\" value=\"1.0\"/><PARAM id=\"PUBLISH\" value=\"1.0\"/>"
+               "<PARAM id=\"ROOT\" value=\"" + juce::String (root) + "\"/><PARAM id=\"SCALE_CLASS\" value=\""
+               + juce::String (scaleClass) + "\"/>" + appended + "</ConductorParams>";
+    };
+
+    const auto appended = [] (const juce::String& library, const juce::String& tonic)
+    {
+        return "<PARAM id=\"LIBRARY_SCALE\" value=\"" + library + "\"/><PARAM id=\"TONIC\" value=\"" + tonic + "\"/>";
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::String xml;
+        RecordScaleSet published;
+        CatalogueSets::Scale scale;
+        bool noticed;
+    };
+
+    const Case cases[] {
+        { "the new state", saved, { aMinorPentatonic, 9, entryOf ("Minor Pentatonic") }, { 0, 0 }, false },
+        { "an old state: E harmonic major", state (4, 2, {}), {}, { 4, 2 }, false },
+        { "a library scale beyond this library: its stand-in", state (0, 0, appended ("999.0", "9.0")), {}, { 0, 0 }, true },
+        { "a library scale whose stand-in is not ROOT and SCALE_CLASS", state (4, 1, appended (pentatonicChoice, "9.0")),
+          {}, { 4, 1 }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        // From another library scale, so that every case has something to undo.
+        ConductorHarness conductor;
+        conductor.set (Vocabulary::ID::libraryScale, choiceOf ("Chromatic"));
+        conductor.start().run ({});
+        letTimersRun();
+
+        restore (conductor, c.xml);
+        conductor.run ({});
+        EXPECT_EQ (RecordScaleSet::rawOf (record()), c.published);
+        EXPECT_EQ ((CatalogueSets::Scale { record().root, record().scaleClass }), c.scale);
+        EXPECT_EQ (conductor.processor.getScaleNotice().isNotEmpty(), c.noticed) << conductor.processor.getScaleNotice();
+
+        letTimersRun();
+        conductor.run ({});
+        EXPECT_EQ (RecordScaleSet::rawOf (record()), c.published) << "once the timers ran";
+        EXPECT_EQ (choiceIndex (conductor, Vocabulary::ID::libraryScale) != Vocabulary::catalogueChoice, c.published.isPresent());
+
+        if (c.noticed)
+        {
+            conductor.set (Vocabulary::ID::root, 7);
+            EXPECT_EQ (conductor.processor.getScaleNotice(), "") << "another scale chosen: old news";
+        }
+    }
 }

@@ -1,4 +1,5 @@
 #include "HostTestSupport.h"
+#include "ScaleLibrary.h"
 #include "SharedRecordWriter.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,39 @@ TEST_F (ConductorHost, SteersAurelinInAnotherProcess)
     EXPECT_EQ (finished.exitCode, 0) << finished.err;
     EXPECT_EQ (record().sequence, 0u) << "released when the Conductor's host ended";
     EXPECT_EQ (record().root, 2);
+}
+
+TEST_F (ConductorHost, ALibraryScaleSetThroughItsParametersIsPlayedByAurelinInBothFormats)
+{
+    const auto pentatonic = ScaleLibrary::find ("Minor Pentatonic");
+    const RecordScaleSet aMinorPentatonic { (1u << 9) | (1u << 0) | (1u << 2) | (1u << 4) | (1u << 7), 9, pentatonic };
+
+    for (const auto& [conductorBundle, aurelinBundle] : { std::pair { getConductorBundle(), getBundle() },
+                                                          std::pair { getConductorLv2Bundle(), getLv2Bundle() } })
+    {
+        SCOPED_TRACE (conductorBundle.getFileName().toStdString());
+        guard.makeFresh();
+
+        // The Conductor publishes from its second block on; Aurelin's keys come after it.
+        const auto run = runHost ({ "play", conductorBundle.getFullPathName(), "--set", "LIBRARY_SCALE=Minor Pentatonic",
+                                    "--set", "TONIC=A", "--set", "CHORD=Off", "--length", "6000",
+                                    "--track", aurelinBundle.getFullPathName(),
+                                    "--note", "65@1024+500", "--note", "66@2048+500", "--note", "70@3072+500" });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+
+        // A C D E G: F to E, F sharp up to G, B flat down to A. C acoustic, its
+        // stand-in, would keep F sharp and B flat; C diatonic would keep F.
+        EXPECT_EQ (midiEvents (run.out, "out2"),
+                   (std::vector<std::string> { "1024 note-on 1 64 100", "1524 note-off 1 64 0",
+                                               "2048 note-on 1 67 100", "2548 note-off 1 67 0",
+                                               "3072 note-on 1 69 100", "3572 note-off 1 69 0" })) << run.out;
+
+        // Released when the host ended, with the set and its stand-in kept.
+        EXPECT_EQ (record().sequence, 0u);
+        EXPECT_EQ (RecordScaleSet::of (record()), aMinorPentatonic);
+        EXPECT_EQ (record().root, 0);
+        EXPECT_EQ (record().scaleClass, 0);
+    }
 }
 
 //==============================================================================

@@ -164,6 +164,8 @@ TEST (HostControls, Vst3ChoicesAreListsAndSwitchesHaveOneStepWithTexts)
         { "Publish",     1,  "automatable",       "On",       { "Off", "On" } },
         { "Scale Source", 1, "automatable, list", "Manual",   { "Manual", "Follow Playing" } },
         { "Memory",      0,  "automatable",       "4",        {} },
+        { "Library Scale", ScaleLibrary::size(), "automatable, list", "Catalogue", libraryChoices() },
+        { "Tonic",       11, "automatable, list", "C",        noteNames },
         { "Bypass",      1,  "automatable, bypass", "Off",    { "Off", "On" } },
     });
 }
@@ -193,6 +195,8 @@ TEST (HostControls, Lv2RangesAreWholeStepsAndSwitches)
         { "PUBLISH",     { "Bool", 1, 0, 1 } },
         { "SCALE_SOURCE", { "Int", 0, 0, 1 } },
         { "MEMORY",      { "Float", 4, 0.5, 16 } },
+        { "LIBRARY_SCALE", { "Int", 0, 0, (double) ScaleLibrary::size() } },
+        { "TONIC",       { "Int", 0, 0, 11 } },
     };
     EXPECT_EQ (declaredRanges (getConductorLv2Bundle()), conductor);
 }
@@ -206,7 +210,7 @@ TEST_F (ValuesTest, Lv2AnswersPatchGetWithEveryValueInItsTypeAndStaysQuietOtherw
     const std::vector<std::string> everyValue { "SOURCE = 0 (Int)", "CORRECTION = 0 (Int)", "INTERRUPT = 1 (Bool)",
                                                 "ROOT = 0 (Int)", "SCALE_CLASS = 1 (Int)", "SNAP = 0 (Int)",
                                                 "LOWEST_KEY = 0 (Int)", "HIGHEST_KEY = 127 (Int)", "CHANNEL = 0 (Int)",
-                                                "FOLLOW_PUBLISHER = 1 (Bool)" };
+                                                "FOLLOW_PUBLISHER = 1 (Bool)", "LIBRARY_SCALE = 0 (Int)", "TONIC = 0 (Int)" };
     EXPECT_EQ (announced (run.out, "first block, with a patch:Get"), everyValue) << run.out;
     EXPECT_EQ (announced (run.out, "second block"), std::vector<std::string>()) << run.out;
     EXPECT_EQ (announced (run.out, "first block after deactivate and activate"), std::vector<std::string>()) << run.out;
@@ -247,7 +251,8 @@ TEST (ConductorValues, Lv2ConductorRepublishesWhenActivatedAgainAsInVst3)
 
     EXPECT_EQ (announced (run.out, "first block, with a patch:Get"),
                (std::vector<std::string> { "ROOT = 0 (Int)", "SCALE_CLASS = 1 (Int)", "CHORD = 1 (Int)", "PUBLISH = 1 (Bool)",
-                                           "SCALE_SOURCE = 0 (Int)", "MEMORY = 4 (Float)" }))
+                                           "SCALE_SOURCE = 0 (Int)", "MEMORY = 4 (Float)",
+                                           "LIBRARY_SCALE = 0 (Int)", "TONIC = 0 (Int)" }))
         << run.out;
 
     // Once when it starts, once more when it is activated again; nothing in between.

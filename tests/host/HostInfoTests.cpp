@@ -6,7 +6,9 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <regex>
+#include <tuple>
 
 using namespace HostTest;
 
@@ -17,6 +19,15 @@ namespace
         int index = -1;
         std::string id, name, defaultText, currentText;
         std::vector<std::string> values;
+
+        auto tied() const   { return std::tie (index, id, name, defaultText, currentText, values); }
+        bool operator== (const ListedParameter& other) const   { return tied() == other.tied(); }
+
+        friend void PrintTo (const ListedParameter& p, std::ostream* os)
+        {
+            *os << p.index << ": " << p.id << " \"" << p.name << "\", default \"" << p.defaultText
+                << "\", current \"" << p.currentText << "\", " << p.values.size() << " values";
+        }
     };
 
     /** The plug-in's own parameter lines of an info report. */
@@ -119,6 +130,27 @@ TEST (HostInfo, ListsTheFiveParametersInOrderAndCountsTheWrappersOwn)
     // The wrapper adds a bypass and 16 channels x 130 hidden controller parameters,
     // through which VST3 hosts deliver MIDI controllers.
     EXPECT_TRUE (report.contains ("Parameters: 2093 in all: 12 of the plug-in, 1 bypass, 2080 hidden MIDI CC")) << report;
+}
+
+TEST (HostInfo, ListsTheConductorsParametersInOrderWithTheLibraryScaleLast)
+{
+    const auto run = runHost ({ "info", getConductorBundle().getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    const std::vector<std::string> noteNames { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+
+    const std::vector<ListedParameter> expected {
+        { 0, "ROOT", "Root", "C", "C", noteNames },
+        { 1, "SCALE_CLASS", "Scale Class", "Diatonic", "Diatonic",
+          { "Acoustic", "Diatonic", "Harmonic Major", "Harmonic Minor", "Octatonic", "Hexatonic", "Whole Tone" } },
+        { 2, "CHORD", "Chord", "Follow", "Follow", { "Off", "Follow" } },
+        { 3, "PUBLISH", "Publish", "On", "On", { "Off", "On" } },
+        { 4, "SCALE_SOURCE", "Scale Source", "Manual", "Manual", { "Manual", "Follow Playing" } },
+        { 5, "MEMORY", "Memory", "4", "4", {} },
+        { 6, "LIBRARY_SCALE", "Library Scale", "Catalogue", "Catalogue", libraryChoices() },
+        { 7, "TONIC", "Tonic", "C", "C", noteNames },
+    };
+
+    EXPECT_EQ (listedParameters (run.out), expected) << run.out;
 }
 
 TEST (HostInfo, ReadsTheFactoryAndBothClassesStraightFromTheModule)

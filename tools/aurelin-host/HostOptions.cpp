@@ -365,7 +365,8 @@ Options:
                          ID is a parameter ID (SOURCE, CORRECTION, INTERRUPT, ROOT,
                          SCALE_CLASS, SNAP, LOWEST_KEY, HIGHEST_KEY, CHANNEL,
                          FOLLOW_PUBLISHER; the Conductor's ROOT, SCALE_CLASS, CHORD,
-                         PUBLISH, SCALE_SOURCE, MEMORY), a host's numeric parameter ID or a parameter
+                         PUBLISH, SCALE_SOURCE, MEMORY; both plug-ins' LIBRARY_SCALE,
+                         TONIC), a host's numeric parameter ID or a parameter
                          name; VALUE is a value text as the plug-in shows it (any
                          letter case), a choice index, or a normalised value 0..1
                          for continuous parameters. E.g. --set ROOT=D,

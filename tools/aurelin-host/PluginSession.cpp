@@ -9,11 +9,12 @@ namespace
     /** The parameter IDs of our plug-in, in the order it declares them. */
     const juce::StringArray& getKnownParameterIds()
     {
-        // Aurelin's, then the Conductor's own.
+        // Aurelin's, then the Conductor's own, then the library scale both have.
         using namespace Vocabulary::ID;
         static const juce::StringArray ids { source, correction, interrupt, root, scaleClass,
                                              snap, lowestKey, highestKey, channel, followPublisher,
-                                             chord, publish, scaleSource, memory };
+                                             chord, publish, scaleSource, memory,
+                                             libraryScale, tonic };
         return ids;
     }
 
