@@ -62,7 +62,7 @@ local PARAMETERS = {
 		{ label = "Highest Key", choices = 128, default = 127 },
 		{ label = "Channel",     choices = 17, default = 0 },
 		{ label = "Follow Publisher", onoff = true, default = 1 },
-		{ label = "Library Scale", choices = 48, default = 0 },
+		{ label = "Library Scale", choices = 49, default = 0 },
 		{ label = "Tonic",       choices = 12, default = 0 },
 	},
 	["Aurelin Conductor"] = {

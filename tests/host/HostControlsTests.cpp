@@ -152,7 +152,7 @@ TEST (HostControls, Vst3ChoicesAreListsAndSwitchesHaveOneStepWithTexts)
         { "Highest Key", 127, "automatable",      "G9",         keyNames() },
         { "Channel",     16, "automatable, list", "Omni",       channelNames },
         { "Follow Publisher", 1, "automatable",   "On",         { "Off", "On" } },
-        { "Library Scale", ScaleLibrary::size(), "automatable, list", "Catalogue", libraryChoices() },
+        { "Library Scale", ScaleLibrary::size() + 1, "automatable, list", "Catalogue", libraryChoices (true) },
         { "Tonic",       11, "automatable, list", "C",          noteNames },
         { "Bypass",      1,  "automatable, bypass", "Off",      { "Off", "On" } },
     });
@@ -164,7 +164,7 @@ TEST (HostControls, Vst3ChoicesAreListsAndSwitchesHaveOneStepWithTexts)
         { "Publish",     1,  "automatable",       "On",       { "Off", "On" } },
         { "Scale Source", 1, "automatable, list", "Manual",   { "Manual", "Follow Playing" } },
         { "Memory",      0,  "automatable",       "4",        {} },
-        { "Library Scale", ScaleLibrary::size(), "automatable, list", "Catalogue", libraryChoices() },
+        { "Library Scale", ScaleLibrary::size(), "automatable, list", "Catalogue", libraryChoices (false) },
         { "Tonic",       11, "automatable, list", "C",        noteNames },
         { "Bypass",      1,  "automatable, bypass", "Off",    { "Off", "On" } },
     });
@@ -183,7 +183,7 @@ TEST (HostControls, Lv2RangesAreWholeStepsAndSwitches)
         { "HIGHEST_KEY", { "Int", 127, 0, 127 } },
         { "CHANNEL",     { "Int", 0, 0, 16 } },
         { "FOLLOW_PUBLISHER", { "Bool", 1, 0, 1 } },
-        { "LIBRARY_SCALE", { "Int", 0, 0, (double) ScaleLibrary::size() } },
+        { "LIBRARY_SCALE", { "Int", 0, 0, (double) ScaleLibrary::size() + 1 } },
         { "TONIC",       { "Int", 0, 0, 11 } },
     };
     EXPECT_EQ (declaredRanges (getLv2Bundle()), aurelin);

@@ -109,7 +109,7 @@ TEST (HostInfo, ListsTheFiveParametersInOrderAndCountsTheWrappersOwn)
         { 8, "CHANNEL", "Channel", "Omni", "Omni",
           { "Omni", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16" } },
         { 9, "FOLLOW_PUBLISHER", "Follow Publisher", "On", "On", { "Off", "On" } },
-        { 10, "LIBRARY_SCALE", "Library Scale", "Catalogue", "Catalogue", libraryChoices() },
+        { 10, "LIBRARY_SCALE", "Library Scale", "Catalogue", "Catalogue", libraryChoices (true) },
         { 11, "TONIC", "Tonic", "C", "C", { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" } },
     };
 
@@ -146,7 +146,7 @@ TEST (HostInfo, ListsTheConductorsParametersInOrderWithTheLibraryScaleLast)
         { 3, "PUBLISH", "Publish", "On", "On", { "Off", "On" } },
         { 4, "SCALE_SOURCE", "Scale Source", "Manual", "Manual", { "Manual", "Follow Playing" } },
         { 5, "MEMORY", "Memory", "4", "4", {} },
-        { 6, "LIBRARY_SCALE", "Library Scale", "Catalogue", "Catalogue", libraryChoices() },
+        { 6, "LIBRARY_SCALE", "Library Scale", "Catalogue", "Catalogue", libraryChoices (false) },
         { 7, "TONIC", "Tonic", "C", "C", noteNames },
     };
 

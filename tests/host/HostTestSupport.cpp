@@ -77,12 +77,15 @@ namespace HostTest
         return run;
     }
 
-    std::vector<std::string> libraryChoices()
+    std::vector<std::string> libraryChoices (bool withOwnSet)
     {
         std::vector<std::string> choices { "Catalogue" };
 
         for (int index = 0; index < ScaleLibrary::size(); ++index)
             choices.push_back (ScaleLibrary::entry (index).name);
+
+        if (withOwnSet)
+            choices.insert (choices.begin() + Vocabulary::ownSetChoice, Vocabulary::ownSetChoiceName);
 
         return choices;
     }

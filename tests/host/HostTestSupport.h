@@ -37,8 +37,9 @@ namespace HostTest
         settings (VARIABLE=VALUE) added to the child's. */
     HostRun runHost (const juce::StringArray& args, const juce::StringArray& environment = {});
 
-    /** LIBRARY_SCALE's choices as hosts list them: "Catalogue", then the library. */
-    std::vector<std::string> libraryChoices();
+    /** LIBRARY_SCALE's choices as hosts list them: "Catalogue", then the library, with Aurelin's
+        "Own Set" among them. */
+    std::vector<std::string> libraryChoices (bool withOwnSet);
 
     /** What a run of aurelin-publish printed (stdout and stderr together), and its exit code. */
     struct PublishRun
