@@ -53,6 +53,32 @@ namespace
             harness.processor.setStateInformation (block.getData(), (int) block.getSize());
         }
 
+        /** A saved state, what LIBRARY_SCALE should say after it, where F and F♯ should
+            go, and whether the window should hear of a scale that gave way. */
+        struct RestoreCase
+        {
+            const char* what;
+            juce::String xml;
+            int libraryChoice;
+            int keyF, keyFSharp;
+            bool noticed;
+        };
+
+        /** Restores the case's state over a library scale, so that every case has
+            something to undo, and checks what plays. */
+        void expectRestores (const RestoreCase& c)
+        {
+            harness.setChoice (Vocabulary::ID::libraryScale, choiceOf ("Chromatic"));
+            harness.run ({});
+            letTimersRun();
+
+            restore (c.xml);
+            EXPECT_EQ (choice (Vocabulary::ID::libraryScale), c.libraryChoice) << c.what;
+            EXPECT_EQ (keyTo (65), c.keyF) << c.what;
+            EXPECT_EQ (keyTo (66), c.keyFSharp) << c.what;
+            EXPECT_EQ (harness.processor.getScaleNotice().isNotEmpty(), c.noticed) << c.what << ": " << harness.processor.getScaleNotice();
+        }
+
         const ScopedFreshSharedRecord fresh;
         ProcessorHarness harness;
     };
@@ -127,21 +153,12 @@ TEST_F (ScaleSetTest, SavedStatesOldNewAndDamaged)
     EXPECT_TRUE (savedText.endsWith ("<PARAM id=\"LIBRARY_SCALE\" value=\"" + pentatonicChoice
                                      + "\"/><PARAM id=\"TONIC\" value=\"9.0\"/></CorvaneParams>")) << savedText;
 
-    struct Case
-    {
-        const char* what;
-        juce::String xml;
-        int libraryChoice;
-        int keyF, keyFSharp;    // where F and F# go
-        bool noticed;
-    };
-
     const auto appended = [] (const juce::String& library, const juce::String& tonic)
     {
         return "<PARAM id=\"LIBRARY_SCALE\" value=\"" + library + "\"/><PARAM id=\"TONIC\" value=\"" + tonic + "\"/>";
     };
 
-    const Case cases[]
+    const RestoreCase cases[]
     {
         { "the new state", savedText, choiceOf ("Minor Pentatonic"), 64, 67, false },
         { "the new state as an older build reads it: its stand-in, C acoustic",
@@ -155,16 +172,7 @@ TEST_F (ScaleSetTest, SavedStatesOldNewAndDamaged)
 
     for (const auto& c : cases)
     {
-        // From a library scale chosen, so that every case has something to undo.
-        harness.setChoice (Vocabulary::ID::libraryScale, choiceOf ("Chromatic"));
-        harness.run ({});
-        letTimersRun();
-
-        restore (c.xml);
-        EXPECT_EQ (choice (Vocabulary::ID::libraryScale), c.libraryChoice) << c.what;
-        EXPECT_EQ (keyTo (65), c.keyF) << c.what;
-        EXPECT_EQ (keyTo (66), c.keyFSharp) << c.what;
-        EXPECT_EQ (harness.processor.getScaleNotice().isNotEmpty(), c.noticed) << c.what << ": " << harness.processor.getScaleNotice();
+        expectRestores (c);
         letTimersRun();
         EXPECT_EQ (choice (Vocabulary::ID::libraryScale), c.libraryChoice) << c.what << ", once the timers ran";
     }
@@ -197,16 +205,7 @@ TEST_F (ScaleSetTest, OwnSetPlaysIsSavedAfterTheParametersAndComesBackOrGivesWay
         return savedText.replace ("<OWN_SET intervals=\"" + juce::String (pentatonicIntervals) + "\" name=\"Sunset\"/>", child);
     };
 
-    struct Case
-    {
-        const char* what;
-        juce::String xml;
-        int libraryChoice;
-        int keyF, keyFSharp;
-        bool noticed;
-    };
-
-    const Case cases[]
+    const RestoreCase cases[]
     {
         { "the saved own set", savedText, Vocabulary::ownSetChoice, 64, 67, false },
         // Its stand-in, C acoustic, plays where the set cannot be had.
@@ -218,17 +217,7 @@ TEST_F (ScaleSetTest, OwnSetPlaysIsSavedAfterTheParametersAndComesBackOrGivesWay
     };
 
     for (const auto& c : cases)
-    {
-        harness.setChoice (Vocabulary::ID::libraryScale, choiceOf ("Chromatic"));
-        harness.run ({});
-        letTimersRun();
-
-        restore (c.xml);
-        EXPECT_EQ (choice (Vocabulary::ID::libraryScale), c.libraryChoice) << c.what;
-        EXPECT_EQ (keyTo (65), c.keyF) << c.what;
-        EXPECT_EQ (keyTo (66), c.keyFSharp) << c.what;
-        EXPECT_EQ (harness.processor.getScaleNotice().isNotEmpty(), c.noticed) << c.what << ": " << harness.processor.getScaleNotice();
-    }
+        expectRestores (c);
 
     // A name is kept to its length, and an empty set is refused where it is made.
     auto& choiceOfSets = harness.processor.getScaleSetChoice();
