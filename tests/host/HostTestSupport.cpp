@@ -2,6 +2,7 @@
 
 #include "BundleFolder.h"
 #include "ScaleLibrary.h"
+#include "Vocabulary.h"
 
 #include <csignal>
 #include <cstring>

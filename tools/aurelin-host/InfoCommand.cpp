@@ -120,8 +120,8 @@ namespace
         text << "  " << parameter.getParameterIndex() << ": "
              << (knownId.isNotEmpty() ? knownId + " (host ID " + hostId + ")" : "host ID " + hostId)
              << " " << quoted (parameter.getName (maxTextLength))
-             << ", default " << quoted (parameter.getText (parameter.getDefaultValue(), maxTextLength))
-             << ", current " << quoted (parameter.getCurrentValueAsText());
+             << ", default " << quoted (PluginSession::asWritten (parameter.getText (parameter.getDefaultValue(), maxTextLength)))
+             << ", current " << quoted (PluginSession::asWritten (parameter.getCurrentValueAsText()));
 
         if (! texts.isEmpty())
             text << ", values " << quoted (texts.joinIntoString ("\" | \""));

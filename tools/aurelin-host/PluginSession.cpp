@@ -267,9 +267,30 @@ juce::StringArray PluginSession::getValueTexts (const juce::AudioProcessorParame
     juce::StringArray texts;
 
     for (int step = 0; step < numSteps; ++step)
-        texts.add (parameter.getText ((float) step / (float) (numSteps - 1), maxTextLength));
+        texts.add (asWritten (parameter.getText ((float) step / (float) (numSteps - 1), maxTextLength)));
 
     return texts;
+}
+
+juce::String PluginSession::asWritten (const juce::String& text)
+{
+    constexpr juce::juce_wchar lastByte = 0xff, lastAscii = 0x7f;
+    std::string bytes;
+    bool hasHighBytes = false;
+
+    for (const auto c : text)
+    {
+        if (c > lastByte)
+            return text;
+
+        hasHighBytes = hasHighBytes || c > lastAscii;
+        bytes += (char) c;
+    }
+
+    if (! hasHighBytes || ! juce::CharPointer_UTF8::isValidString (bytes.data(), (int) bytes.size()))
+        return text;
+
+    return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
 }
 
 juce::AudioProcessorParameter* PluginSession::findParameter (const juce::String& key) const
@@ -376,7 +397,7 @@ juce::String PluginSession::describeParameterValues() const
 
     for (const auto* parameter : getPluginParameters())
     {
-        auto text = parameter->getCurrentValueAsText();
+        auto text = asWritten (parameter->getCurrentValueAsText());
         const auto id = knownParameterIdFor (*parameter);
         const auto* stored = state != nullptr && id.isNotEmpty() ? state->getChildByAttribute ("id", id) : nullptr;
         const auto texts = getValueTexts (*parameter);

@@ -55,6 +55,12 @@ public:
         continuous parameter. */
     static juce::StringArray getValueTexts (const juce::AudioProcessorParameter& parameter);
 
+    /** A parameter's text as the plug-in wrote it. The framework's LV2 hosting reads a
+        scale point's UTF-8 label as if each byte were a character ("Dorian ♭2" comes
+        back as "Dorian â\u0099\u00ad2"); such a text is read again as UTF-8. Any
+        other text is returned as it is. */
+    static juce::String asWritten (const juce::String& text);
+
     /** Finds a parameter by ID string, the host's numeric ID or its name, and sets it
         from a value text, a step index or a normalised value. */
     juce::Result applySetting (const ParameterSetting& setting);
