@@ -3,20 +3,55 @@
 #include "ListeningMemory.h"
 #include "ScaleMap.h"
 
+#include <array>
 #include <cstdint>
 
 //==============================================================================
-/** Where Follow Playing takes the scale: block by block, from what a listener heard,
-    across the scale map.
+/** Where Follow Playing takes the scale, block by block, from what a listener heard.
 
-    Threads: the audio thread owns it; nothing in it allocates, locks or blocks.
+    It keeps a sense of home: over many memory lengths it gathers how long each pitch
+    class sounded, and home is the diatonic collection that, with its relative
+    minor's leading tone, leaves the least of it outside (home changes only when
+    another leaves out clearly less). Home decides where the
+    scale goes:
+    - it leaves home, or the scale it is on, only when a pitch class that counts as
+      played (ListeningMemory) lies outside, for the nearest scale to home on the map
+      that holds everything that counts; so in A minor a G sharp takes A harmonic
+      minor, an F sharp with it A melodic minor, both next to C diatonic;
+    - it goes home as soon as home holds everything that counts again;
+    - a note of home that the scale lacks, sounding, turns the music back: the pitch
+      classes that the scale has and home lacks stop counting (until they sound
+      again), so the F after a passing F sharp in C major, or the G natural after a
+      G sharp in A minor, brings the scale home at once instead of a memory later.
+    Leaving home needs a pitch class outside it to count as played; coming back
+    needs nothing but a note of home, or the fading of what took it away. A scale
+    just taken stays for settleShare of the memory (half a beat of the default four)
+    whatever passes by, so that chromatic passing notes do not flick it back and
+    forth. Nothing moves while nothing sounds.
+
+    JUCE-free apart from the map. Threads: the audio thread owns it; nothing in it
+    allocates, locks or blocks.
 */
 class ScaleFollower final
 {
 public:
+    /** How many memory lengths the sense of home listens back (its time constant). */
+    static constexpr double homeMemories = 32.0;
+
+    /** Another diatonic collection becomes home when what it lacks of what was heard
+        is less than this share of what home lacks. */
+    static constexpr double homeLeadRatio = 0.5;
+
+    /** How long, in memory lengths, home must have heard music before it moves. */
+    static constexpr double homeEvidenceMemories = 1.0;
+
+    /** The share of the memory a scale the follower took stays before it moves again. */
+    static constexpr double settleShare = 0.125;
+
     explicit ScaleFollower (const ScaleMap& map) noexcept : scaleMap (map) {}
 
-    /** Starts from this scale (an index of the map), set by hand or at the start. */
+    /** Starts from this scale (an index of the map), set by hand or at the start: it
+        is home too, until the music says otherwise. */
     void startFrom (int scale) noexcept;
 
     /** One block: what was heard by its end, the pitch classes that sounded at any
@@ -24,8 +59,20 @@ public:
     int follow (const ListeningMemory& heard, std::uint16_t soundedInBlock, double beats) noexcept;
 
     int getScale() const noexcept     { return scale; }
+    int getHome() const noexcept      { return home; }
 
 private:
+    std::uint16_t maskOf (int index) const noexcept;
+    std::uint16_t familyOf (int index) const noexcept;
+    void listenForHome (std::uint16_t soundedInBlock, double beats, double memoryLength) noexcept;
+    double shareOfHeard (std::uint16_t mask) const noexcept;
+    int moveTo (int index) noexcept;
+
     const ScaleMap& scaleMap;
     int scale = -1;
+    int home = -1;
+    std::array<double, ListeningMemory::numPitchClasses> longHeard {};   // beats, fading over homeMemories
+    double longHeardTotal = 0.0;
+    std::uint16_t cancelled = 0;
+    double beatsSinceMove = 0.0;
 };

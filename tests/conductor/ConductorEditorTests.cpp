@@ -150,7 +150,8 @@ TEST_F (ConductorWindow, ShowsWhatItHearsAndTheScaleMapMovingWithIt)
     EXPECT_EQ (record().root, 7) << "moved to G diatonic";
     EXPECT_EQ (Access::scaleMap (*editor).getCurrentRoot(), ScaleUtils::G);
     EXPECT_EQ (Access::scaleMap (*editor).getCurrentScaleClass(), ScaleUtils::Diatonic);
-    EXPECT_EQ (Access::following (*editor), "following your playing");
+    // Home is still C diatonic: two beats of G major are not yet a new home.
+    EXPECT_EQ (Access::following (*editor), "home C Diatonic, now G Diatonic");
 
     const auto& heard = Access::heard (*editor);
     EXPECT_EQ (heard.played, (juce::uint16) ((1 << 2) | (1 << 6) | (1 << 11))) << "D, F sharp and B; the short A is not yet played";

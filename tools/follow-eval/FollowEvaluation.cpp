@@ -10,6 +10,7 @@
 // moves the fewest); inside% the share of sounding time
 // inside the published scale; home% the share of beats on the home scale (a major
 // key's diatonic; a minor key's relative major diatonic, harmonic or melodic minor);
+// heard% the share of beats on which the follower's own sense of home is that scale;
 // chg/min the scale changes a minute. "publish" is the beats from the first note that
 // the start scale lacks to the first move, "home at" the beats from the first note to
 // the first time on the home scale (0 when the start scale is home), each as the mean
@@ -123,7 +124,7 @@ namespace
     {
         long noteOns = 0, moved = 0, movedByHeldKey = 0;
         double soundingBeats = 0.0, soundingInside = 0.0;
-        long beats = 0, beatsHome = 0;
+        long beats = 0, beatsHome = 0, beatsHeardHome = 0;
         long changes = 0;
         double minutes = 0.0;
         std::vector<double> firstPublish, firstHome;
@@ -137,6 +138,7 @@ namespace
             soundingInside += other.soundingInside;
             beats += other.beats;
             beatsHome += other.beatsHome;
+            beatsHeardHome += other.beatsHeardHome;
             changes += other.changes;
             minutes += other.minutes;
             firstPublish.insert (firstPublish.end(), other.firstPublish.begin(), other.firstPublish.end());
@@ -274,6 +276,9 @@ namespace
 
                 if (isHome (published))
                     ++figures.beatsHome;
+
+                if (isHome (follower.getHome()))
+                    ++figures.beatsHeardHome;
             }
 
             for (; next < events.size() && events[next].sample < blockEnd; ++next)
@@ -357,9 +362,10 @@ namespace
 
     void printRow (const std::string& what, const Figures& f, size_t numPieces)
     {
-        std::printf ("%-34s %7.2f %7.2f %7.2f %7.1f %7.2f %8.2f %6.2f %8.2f %6.2f %4zu/%zu\n", what.c_str(),
+        std::printf ("%-34s %7.2f %7.2f %7.2f %7.1f %7.1f %7.2f %8.2f %6.2f %8.2f %6.2f %4zu/%zu\n", what.c_str(),
                      percent ((double) f.moved, (double) f.noteOns), percent ((double) f.movedByHeldKey, (double) f.noteOns),
                      percent (f.soundingInside, f.soundingBeats), percent ((double) f.beatsHome, (double) f.beats),
+                     percent ((double) f.beatsHeardHome, (double) f.beats),
                      f.minutes > 0.0 ? (double) f.changes / f.minutes : 0.0,
                      mean (f.firstPublish), largest (f.firstPublish), mean (f.firstHome), largest (f.firstHome),
                      f.firstHome.size(), numPieces);
@@ -416,7 +422,7 @@ int main (int argc, char** argv)
 
     const auto& map = ScaleMap::getInstance();
     std::printf ("%zu pieces from %s; blocks of %d samples at %g Hz\n\n", pieces.size(), folder.string().c_str(), blockSize, sampleRate);
-    std::printf ("%-34s %7s %7s %7s %7s %7s %8s %6s %8s %6s %6s\n", "", "moved%", "held%", "inside%", "home%",
+    std::printf ("%-34s %7s %7s %7s %7s %7s %7s %8s %6s %8s %6s %6s\n", "", "moved%", "held%", "inside%", "home%", "heard%",
                  "chg/min", "publish", "max", "home at", "max", "homed");
 
     for (const auto memory : memories)

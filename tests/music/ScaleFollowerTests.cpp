@@ -1,0 +1,152 @@
+// Following on a sense of home: phrases heard by a listener block by block, and
+// where the follower takes the scale.
+
+#include "ListeningMemory.h"
+#include "ScaleFollower.h"
+#include "ScaleMap.h"
+#include "ScaleUtils.h"
+#include "Vocabulary.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+    constexpr double blockBeats = 1.0 / 16.0;
+
+    struct Note
+    {
+        int pitchClass;
+        double start, length;     // beats
+    };
+
+    /** Notes one after another, a beat each unless told, from START. */
+    std::vector<Note> line (std::initializer_list<int> pitchClasses, double start = 0.0, double beatsEach = 1.0)
+    {
+        std::vector<Note> notes;
+
+        for (const auto pitchClass : pitchClasses)
+        {
+            notes.push_back ({ pitchClass, start, beatsEach });
+            start += beatsEach;
+        }
+
+        return notes;
+    }
+
+    std::string nameOf (const ScaleMap& map, int index)
+    {
+        const auto& scale = map.getScale (index);
+        return std::string (Vocabulary::rootNames[(size_t) scale.root]) + " " + Vocabulary::scaleClassNames[(size_t) scale.scaleClass];
+    }
+
+    /** A listener of the default memory and a follower from C diatonic, fed in blocks
+        of a sixteenth of a beat. */
+    struct Follower
+    {
+        Follower()
+        {
+            memory.setLength (4.0);
+            follower.startFrom (map.indexOf (0, ScaleUtils::Diatonic));
+        }
+
+        /** Plays the notes, then LENGTH beats from the start in all; answers the scale
+            after every block that changed it, with the beat it changed at. */
+        std::vector<std::pair<double, std::string>> play (const std::vector<Note>& notes, double length)
+        {
+            std::vector<std::pair<double, std::string>> moves;
+
+            for (double t = 0.0; t < length - 1.0e-9; t += blockBeats)
+            {
+                std::uint16_t sounding = 0;
+
+                for (const auto& note : notes)
+                    if (note.start <= t + 1.0e-9 && t + 1.0e-9 < note.start + note.length)
+                        sounding = (std::uint16_t) (sounding | (1u << note.pitchClass));
+
+                memory.setSounding (sounding);
+                memory.advance (blockBeats);
+                const auto before = follower.getScale();
+
+                if (const auto after = follower.follow (memory, memory.takeSounded(), blockBeats); after != before)
+                    moves.push_back ({ t, nameOf (map, after) });
+            }
+
+            return moves;
+        }
+
+        std::string scale() const     { return nameOf (map, follower.getScale()); }
+        std::string home() const      { return nameOf (map, follower.getHome()); }
+
+        const ScaleMap& map = ScaleMap::getInstance();
+        ListeningMemory memory;
+        ScaleFollower follower { map };
+    };
+
+    constexpr int C = 0, D = 2, E = 4, F = 5, Fs = 6, G = 7, Gs = 8, A = 9, B = 11;
+}
+
+TEST (ScaleFollower, ExcursionsLastAsLongAsTheirNotesAndTheMusicComesHome)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<Note> establish;      // sixteen beats that set home
+        std::vector<Note> then;           // from beat 0 after them
+        double length;
+        std::vector<std::string> moves;
+        double lastMoveBefore;            // beats into THEN
+    };
+
+    const auto cMajor = line ({ C, E, G, E, F, D, B, C, E, G, A, F, D, B, G, C });
+    const auto aMinor = line ({ A, C, E, C, D, B, G, A, C, E, F, D, B, E, A, A });
+
+    const std::vector<Case> cases {
+        { "a secondary dominant: G diatonic while F sharp counts, home at the first F after it",
+          cMajor, line ({ D, Fs, G, A, F, E, D, C }), 8.0, { "G Diatonic", "C Diatonic" }, 4.2 },
+        { "without the F, home once the F sharp has faded, while the music still sounds",
+          cMajor, line ({ D, Fs, G, A, G, E, D, C, E, G, C, E }), 12.0, { "G Diatonic", "C Diatonic" }, 8.0 },
+        { "A minor's leading tone: harmonic minor while it sounds, natural at the G after it",
+          aMinor, line ({ E, Gs, A, B, C, G, F, E }), 8.0, { "A Harmonic Minor", "C Diatonic" }, 5.2 },
+        { "A minor ascending with F sharp and G sharp: melodic minor, back at F natural",
+          aMinor, line ({ E, Fs, Gs, A, A, G, F, E }, 0.0, 1.0), 8.0, { "D Acoustic", "C Diatonic" }, 6.2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Follower follower;
+        EXPECT_TRUE (follower.play (c.establish, 16.0).empty());
+        EXPECT_EQ (follower.home(), "C Diatonic");
+
+        const auto moves = follower.play (c.then, c.length);
+        std::vector<std::string> scales;
+
+        for (const auto& move : moves)
+            scales.push_back (move.second);
+
+        EXPECT_EQ (scales, c.moves);
+
+        if (! moves.empty())
+            EXPECT_LT (moves.back().first, c.lastMoveBefore);
+    }
+}
+
+TEST (ScaleFollower, NothingMovesInSilenceAndHomeFollowsAKeyThatStays)
+{
+    Follower follower;
+    follower.play (line ({ C, E, G, E, F, D, B, C }), 8.0);
+    follower.play (line ({ D, Fs, G, A }), 4.0);
+    ASSERT_EQ (follower.scale(), "G Diatonic");
+
+    EXPECT_TRUE (follower.play ({}, 8.0).empty()) << "the F sharp fades in silence: no move";
+
+    // E flat major from here on: home moves there, and the scale with it.
+    const auto eFlat = line ({ 3, 7, 10, 7, 8, 5, 2, 3, 7, 10, 0, 8, 5, 2, 10, 3 });
+    follower.play (eFlat, 16.0);
+    follower.play (eFlat, 16.0);
+    EXPECT_EQ (follower.home(), "D# Diatonic");
+    EXPECT_EQ (follower.scale(), "D# Diatonic");
+}
