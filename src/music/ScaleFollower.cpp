@@ -17,6 +17,10 @@ void ScaleFollower::startFrom (int startScale) noexcept
     longHeardTotal = 0.0;
     cancelled = 0;
     beatsSinceMove = 0.0;
+    beatsHeard = 0.0;
+    homeHeard = false;
+    startConfirmed = false;
+    movedSinceStart = false;
 }
 
 std::uint16_t ScaleFollower::maskOf (int index) const noexcept
@@ -58,7 +62,14 @@ void ScaleFollower::listenForHome (std::uint16_t soundedInBlock, double beats, d
         longHeardTotal += longHeard[k];
     }
 
-    if (longHeardTotal < homeEvidenceMemories * memoryLength)
+    // Evidence is time with music in it, however many voices fill it.
+    if (soundedInBlock != 0)
+        beatsHeard += beats;
+
+    homeHeard = beatsHeard >= homeEvidenceMemories * memoryLength;
+    startConfirmed = beatsHeard >= startTrustMemories * memoryLength;
+
+    if (! homeHeard)
         return;
 
     auto best = home;
@@ -111,7 +122,16 @@ int ScaleFollower::follow (const ListeningMemory& heard, std::uint16_t soundedIn
     if (outside == 0)
         return scale;
 
-    const auto to = scaleMap.destinationFor (home, played, heard.getWeights());
+    // Away needs more than a passing sound, once there is a home to leave: every pitch
+    // class outside has sounded for awayShare of the memory.
+    const auto weights = heard.getWeights();
+
+    if (startTrusted())
+        for (size_t k = 0; k < weights.size(); ++k)
+            if (((outside >> k) & 1u) != 0 && weights[k] <= awayShare)
+                return scale;
+
+    const auto to = scaleMap.destinationFor (home, played, weights);
 
     if (to >= 0 && to != scale && (played & ~maskOf (to)) == 0)
         return moveTo (to);
@@ -122,5 +142,6 @@ int ScaleFollower::follow (const ListeningMemory& heard, std::uint16_t soundedIn
 int ScaleFollower::moveTo (int to) noexcept
 {
     beatsSinceMove = 0.0;
+    movedSinceStart = true;
     return scale = to;
 }

@@ -40,10 +40,19 @@ public:
 
     /** Another diatonic collection becomes home when what it lacks of what was heard
         is less than this share of what home lacks. */
-    static constexpr double homeLeadRatio = 0.5;
+    static constexpr double homeLeadRatio = 0.3;
 
     /** How long, in memory lengths, home must have heard music before it moves. */
     static constexpr double homeEvidenceMemories = 1.0;
+
+    /** How long, in memory lengths, music must have fitted the scale the follower
+        started from before that scale is trusted as much as one it moved to. */
+    static constexpr double startTrustMemories = 4.0;
+
+    /** The share of the memory a pitch class outside the scale must have sounded for
+        to take the scale away, once the scale is trusted: the first move from a scale
+        that nothing played has confirmed yet needs only that the pitch class counts. */
+    static constexpr double awayShare = 0.5;
 
     /** The share of the memory a scale the follower took stays before it moves again. */
     static constexpr double settleShare = 0.125;
@@ -67,6 +76,7 @@ private:
     void listenForHome (std::uint16_t soundedInBlock, double beats, double memoryLength) noexcept;
     double shareOfHeard (std::uint16_t mask) const noexcept;
     int moveTo (int index) noexcept;
+    bool startTrusted() const noexcept { return movedSinceStart || startConfirmed; }
 
     const ScaleMap& scaleMap;
     int scale = -1;
@@ -75,4 +85,8 @@ private:
     double longHeardTotal = 0.0;
     std::uint16_t cancelled = 0;
     double beatsSinceMove = 0.0;
+    double beatsHeard = 0.0;       // since the start, while anything sounded
+    bool homeHeard = false;
+    bool startConfirmed = false;
+    bool movedSinceStart = false;
 };

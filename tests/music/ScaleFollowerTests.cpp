@@ -93,31 +93,43 @@ TEST (ScaleFollower, ExcursionsLastAsLongAsTheirNotesAndTheMusicComesHome)
     struct Case
     {
         const char* what;
-        std::vector<Note> establish;      // sixteen beats that set home
+        std::vector<Note> establish;      // sixteen beats, played twice, that set home
         std::vector<Note> then;           // from beat 0 after them
         double length;
         std::vector<std::string> moves;
-        double lastMoveBefore;            // beats into THEN
+        double lastMoveAfter, lastMoveBefore;     // beats into THEN
     };
 
     const auto cMajor = line ({ C, E, G, E, F, D, B, C, E, G, A, F, D, B, G, C });
     const auto aMinor = line ({ A, C, E, C, D, B, G, A, C, E, F, D, B, E, A, A });
 
+    // An accidental held for two and a half beats, from beat 1.
+    const auto held = [] (int first, int accidental, std::initializer_list<int> after)
+    {
+        auto notes = line ({ first });
+        notes.push_back ({ accidental, 1.0, 2.5 });
+
+        for (const auto& note : line (after, 3.5))
+            notes.push_back (note);
+
+        return notes;
+    };
+
     const std::vector<Case> cases {
-        { "a secondary dominant: G diatonic while F sharp counts, home at the first F after it",
-          cMajor, line ({ D, Fs, G, A, F, E, D, C }), 8.0, { "G Diatonic", "C Diatonic" }, 4.2 },
-        { "without the F, home once the F sharp has faded, while the music still sounds",
-          cMajor, line ({ D, Fs, G, A, G, E, D, C, E, G, C, E }), 12.0, { "G Diatonic", "C Diatonic" }, 8.0 },
+        { "a secondary dominant: G diatonic once F sharp has sounded half the memory, home at the F after it",
+          cMajor, held (D, Fs, { G, A, F, E, D, C }), 9.5, { "G Diatonic", "C Diatonic" }, 5.5, 5.7 },
+        { "without the F, home once the F sharp no longer counts, while the music still sounds",
+          cMajor, held (D, Fs, { G, A, G, E, D, C, E, G }), 11.5, { "G Diatonic", "C Diatonic" }, 6.0, 8.0 },
         { "A minor's leading tone: harmonic minor while it sounds, natural at the G after it",
-          aMinor, line ({ E, Gs, A, B, C, G, F, E }), 8.0, { "A Harmonic Minor", "C Diatonic" }, 5.2 },
-        { "A minor ascending with F sharp and G sharp: melodic minor, back at F natural",
-          aMinor, line ({ E, Fs, Gs, A, A, G, F, E }, 0.0, 1.0), 8.0, { "D Acoustic", "C Diatonic" }, 6.2 },
+          aMinor, held (E, Gs, { A, B, C, G, F, E }), 9.5, { "A Harmonic Minor", "C Diatonic" }, 6.5, 6.7 },
+        { "a passing F sharp, a beat long, is only passing", cMajor, line ({ D, Fs, G, A, F, E }), 6.0, {}, 0.0, 0.0 },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         Follower follower;
+        EXPECT_TRUE (follower.play (c.establish, 16.0).empty());
         EXPECT_TRUE (follower.play (c.establish, 16.0).empty());
         EXPECT_EQ (follower.home(), "C Diatonic");
 
@@ -130,23 +142,44 @@ TEST (ScaleFollower, ExcursionsLastAsLongAsTheirNotesAndTheMusicComesHome)
         EXPECT_EQ (scales, c.moves);
 
         if (! moves.empty())
+        {
+            EXPECT_GE (moves.back().first, c.lastMoveAfter);
             EXPECT_LT (moves.back().first, c.lastMoveBefore);
+        }
     }
+}
+
+TEST (ScaleFollower, RaisedSixthAndSeventhTogetherTakeTheMelodicMinor)
+{
+    Follower follower;
+    const auto aMinor = line ({ A, C, E, C, D, B, G, A, C, E, F, D, B, E, A, A });
+    follower.play (aMinor, 16.0);
+    follower.play (aMinor, 16.0);
+
+    std::vector<Note> rising { { E, 0.0, 1.0 }, { Fs, 1.0, 2.5 }, { Gs, 3.5, 2.5 }, { A, 6.0, 2.0 } };
+    follower.play (rising, 8.0);
+    EXPECT_EQ (follower.scale(), "D Acoustic") << "A melodic minor";
+
+    const auto moves = follower.play (line ({ G, F, E }), 3.0);
+    ASSERT_FALSE (moves.empty());
+    EXPECT_EQ (moves.back().second, "C Diatonic") << "the natural minor, at the G";
+    EXPECT_LT (moves.back().first, 0.2);
 }
 
 TEST (ScaleFollower, NothingMovesInSilenceAndHomeFollowsAKeyThatStays)
 {
     Follower follower;
     follower.play (line ({ C, E, G, E, F, D, B, C }), 8.0);
-    follower.play (line ({ D, Fs, G, A }), 4.0);
-    ASSERT_EQ (follower.scale(), "G Diatonic");
+    follower.play (line ({ D, G, A, Fs }), 4.0);
+    ASSERT_EQ (follower.scale(), "G Diatonic") << "the scale it started from is not trusted yet: F sharp counts at once";
 
     EXPECT_TRUE (follower.play ({}, 8.0).empty()) << "the F sharp fades in silence: no move";
 
     // E flat major from here on: home moves there, and the scale with it.
     const auto eFlat = line ({ 3, 7, 10, 7, 8, 5, 2, 3, 7, 10, 0, 8, 5, 2, 10, 3 });
-    follower.play (eFlat, 16.0);
-    follower.play (eFlat, 16.0);
+    for (int i = 0; i < 6; ++i)
+        follower.play (eFlat, 16.0);
+
     EXPECT_EQ (follower.home(), "D# Diatonic");
     EXPECT_EQ (follower.scale(), "D# Diatonic");
 }

@@ -12,9 +12,10 @@
 // key's diatonic; a minor key's relative major diatonic, harmonic or melodic minor);
 // heard% the share of beats on which the follower's own sense of home is that scale;
 // chg/min the scale changes a minute. "publish" is the beats from the first note that
-// the start scale lacks to the first move, "home at" the beats from the first note to
+// the start scale lacks to the first move, over the pieces whose home is not the
+// start scale, "home at" the beats from the first note to
 // the first time on the home scale (0 when the start scale is home), each as the mean
-// over the pieces and the largest; "homed" counts the pieces that reached home.
+// over the pieces (the first also as the median) and the largest; "homed" counts the pieces that reached home.
 //
 //     aurelin-follow-eval [--pieces FOLDER] [--each] [--trace PIECE] [--memory BEATS]
 
@@ -229,7 +230,7 @@ namespace
         auto position = firstSample;
         auto nextBeat = firstSample;
         auto firstHomeFound = isHome (published);
-        auto firstMoveFound = false;
+        auto firstMoveFound = isHome (startScale);      // a piece in C major needs no first move
         auto firstOutside = -1.0;     // beat of the first note the start scale lacks
 
         if (firstHomeFound)
@@ -355,6 +356,15 @@ namespace
         return values.empty() ? 0.0 : sum / (double) values.size();
     }
 
+    double median (std::vector<double> values)
+    {
+        if (values.empty())
+            return 0.0;
+
+        std::sort (values.begin(), values.end());
+        return values[values.size() / 2];
+    }
+
     double largest (const std::vector<double>& values)
     {
         return values.empty() ? 0.0 : *std::max_element (values.begin(), values.end());
@@ -362,12 +372,12 @@ namespace
 
     void printRow (const std::string& what, const Figures& f, size_t numPieces)
     {
-        std::printf ("%-34s %7.2f %7.2f %7.2f %7.1f %7.1f %7.2f %8.2f %6.2f %8.2f %6.2f %4zu/%zu\n", what.c_str(),
+        std::printf ("%-34s %7.2f %7.2f %7.2f %7.1f %7.1f %7.2f %8.2f %6.2f %6.2f %8.2f %6.2f %4zu/%zu\n", what.c_str(),
                      percent ((double) f.moved, (double) f.noteOns), percent ((double) f.movedByHeldKey, (double) f.noteOns),
                      percent (f.soundingInside, f.soundingBeats), percent ((double) f.beatsHome, (double) f.beats),
                      percent ((double) f.beatsHeardHome, (double) f.beats),
                      f.minutes > 0.0 ? (double) f.changes / f.minutes : 0.0,
-                     mean (f.firstPublish), largest (f.firstPublish), mean (f.firstHome), largest (f.firstHome),
+                     mean (f.firstPublish), median (f.firstPublish), largest (f.firstPublish), mean (f.firstHome), largest (f.firstHome),
                      f.firstHome.size(), numPieces);
     }
 }
@@ -422,8 +432,8 @@ int main (int argc, char** argv)
 
     const auto& map = ScaleMap::getInstance();
     std::printf ("%zu pieces from %s; blocks of %d samples at %g Hz\n\n", pieces.size(), folder.string().c_str(), blockSize, sampleRate);
-    std::printf ("%-34s %7s %7s %7s %7s %7s %7s %8s %6s %8s %6s %6s\n", "", "moved%", "held%", "inside%", "home%", "heard%",
-                 "chg/min", "publish", "max", "home at", "max", "homed");
+    std::printf ("%-34s %7s %7s %7s %7s %7s %7s %8s %6s %6s %8s %6s %6s\n", "", "moved%", "held%", "inside%", "home%", "heard%",
+                 "chg/min", "publish", "median", "max", "home at", "max", "homed");
 
     for (const auto memory : memories)
     {
