@@ -15,6 +15,8 @@ import re
 import sys
 from fractions import Fraction
 
+from notes_file import write_notes
+
 STEPS = {"C": 0, "D": 2, "E": 4, "F": 5, "G": 7, "A": 9, "B": 11}
 SHARP_ORDER = "FCGDAEB"
 MODE_SHIFT = {"": 0, "maj": 0, "ion": 0, "m": -3, "min": -3, "aeo": -3, "dor": -2, "mix": -1, "lyd": 1, "phr": -4, "loc": -5}
@@ -177,10 +179,6 @@ def parse(text):
     return tonic, mode, tempo, sorted(notes, key=lambda n: (n[0], n[2]))
 
 
-def beats(value):
-    return f"{float(value):.4f}".rstrip("0").rstrip(".")
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("tune")
@@ -194,12 +192,7 @@ def main():
         sys.exit(f"{args.tune}: a modal tune ({mode}) has no major or minor key")
 
     names = ["C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"]
-    out = sys.stdout
-    out.write(f"# {args.source}\n")
-    out.write(f"key {names[tonic]} {mode}\n")
-    out.write(f"tempo {tempo:g}\n")
-    for start, length, key in notes:
-        out.write(f"{beats(start)} {beats(length)} {key}\n")
+    write_notes(sys.stdout, args.source, f"{names[tonic]} {mode}", tempo, notes)
 
 
 if __name__ == "__main__":

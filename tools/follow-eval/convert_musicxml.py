@@ -14,6 +14,8 @@ import xml.etree.ElementTree as ElementTree
 import zipfile
 from fractions import Fraction
 
+from notes_file import write_notes
+
 STEPS = {"C": 0, "D": 2, "E": 4, "F": 5, "G": 7, "A": 9, "B": 11}
 DEFAULT_TEMPO = 100.0
 
@@ -97,11 +99,6 @@ def notes_of_part(part, tempos):
     return notes
 
 
-def beats(value):
-    """Quarter notes with at most four decimals, without trailing zeros."""
-    return f"{float(value):.4f}".rstrip("0").rstrip(".")
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("score")
@@ -118,13 +115,7 @@ def main():
 
     notes.sort(key=lambda n: (n[0], n[2]))
     tempo = tempos[0] if tempos else DEFAULT_TEMPO
-    out = sys.stdout
-    out.write(f"# {args.source}\n")
-    out.write(f"key {args.key}\n")
-    out.write(f"tempo {tempo:g}\n")
-
-    for start, length, key in notes:
-        out.write(f"{beats(start)} {beats(length)} {key}\n")
+    write_notes(sys.stdout, args.source, args.key, tempo, notes)
 
 
 if __name__ == "__main__":
