@@ -379,6 +379,13 @@ TEST (FollowPlaying, TheWeightsFadeOverTheMemory)
     EXPECT_FLOAT_EQ (memory.getWeights()[2], 1.0f);
     memory.forget();
     EXPECT_EQ (memory.getWeights()[2], 0.0f);
+
+    // What sounded since the last asking: a note that began and ended in between too.
+    memory.takeSounded();
+    memory.setSounding (0x014);
+    memory.setSounding (0x004);
+    EXPECT_EQ (memory.takeSounded(), 0x014);
+    EXPECT_EQ (memory.takeSounded(), 0x004) << "what still sounds";
 }
 
 TEST (FollowPlaying, TheMapWalksOutwardAndStaysWhenNothingHoldsWhatWasPlayed)
