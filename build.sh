@@ -17,7 +17,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 packages=(cmake ninja-build g++ pkg-config juce-modules-source juce-tools
           libgtest-dev libbenchmark-dev python3 xvfb fonts-dejavu-core fontconfig lilv-utils
-          libasound2-dev dpkg-dev lintian patch)
+          libasound2-dev dpkg-dev lintian patch libjack-jackd2-dev jackd2 man-db)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

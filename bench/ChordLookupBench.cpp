@@ -1,5 +1,7 @@
+#include "ChordDisplay.h"
 #include "ChordLookup.h"
 #include "HeldChordNames.h"
+#include "ScaleUtils.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,35 +32,27 @@ static void HeldChordNames_Build (benchmark::State& state)
 }
 BENCHMARK (HeldChordNames_Build)->Unit (benchmark::kMillisecond);
 
-// One naming from the index, as the editor does it: a map search by key text, then a
-// scan for the first entry on the chord's root. "0,3,6,9" is one of the three longest
-// lists (20 entries) and its only entry on root 8 is the last.
-static void ChordLookup_Lookup (benchmark::State& state)
+// One naming as both windows do it, ChordDisplay::nameFor: the scale's spelling of the
+// root, the catalogue's index searched by the chord's pitch classes, the entry on the
+// chord's root chosen. C E♭ F♯ A (a diminished seventh, one of the three longest lists
+// of the index, 20 entries) over G♯, whose only entry (a 7♭9 without its root) is the
+// last; and the same chord published with its chord type, as a Conductor does, which
+// skips the search.
+static void ChordDisplay_NameFromTheCatalogue (benchmark::State& state)
 {
-    const auto& lookup = ChordLookup::getInstance();
-    const juce::String key ("0,3,6,9");
-    constexpr int chordRoot = 8;
+    ChordDisplay::nameFor (0x249, 8, {}, 0, ScaleUtils::Diatonic);     // the catalogue, built once
 
     for (auto _ : state)
-    {
-        const ChordLookup::ChordEntry* chosen = nullptr;
-        const auto found = lookup.chordsByKey.find (key);
-
-        if (found != lookup.chordsByKey.end() && ! found->second.empty())
-        {
-            chosen = &found->second.front();
-
-            for (const auto& entry : found->second)
-            {
-                if (entry.root == chordRoot)
-                {
-                    chosen = &entry;
-                    break;
-                }
-            }
-        }
-
-        benchmark::DoNotOptimize (chosen);
-    }
+        benchmark::DoNotOptimize (ChordDisplay::nameFor (0x249, 8, {}, 0, ScaleUtils::Diatonic));
 }
-BENCHMARK (ChordLookup_Lookup);
+BENCHMARK (ChordDisplay_NameFromTheCatalogue);
+
+static void ChordDisplay_NameFromAPublishedType (benchmark::State& state)
+{
+    const auto type = juce::String::fromUTF8 ("_7\xe2\x99\xad" "9-107");
+    ChordDisplay::nameFor (0x249, 8, type, 0, ScaleUtils::Diatonic);
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (ChordDisplay::nameFor (0x249, 8, type, 0, ScaleUtils::Diatonic));
+}
+BENCHMARK (ChordDisplay_NameFromAPublishedType);

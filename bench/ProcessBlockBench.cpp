@@ -1,21 +1,29 @@
 // processBlock against two references of the same load, measured in the same run:
 // the linear floor, which does only what any MIDI plug-in must (clear the audio, copy
 // the block's events once, event by event, into storage that is already there, and
-// hand them back), and the older baseline, which copies the events twice with
-// MidiBuffer::addEvents, as a naive plug-in does. Each case prints its ratio to both
-// (in CPU time, which other work on the machine disturbs least), and processBlock's
-// cost per event at 1,024 events against its cost per event at 64. Where the bundles
-// are built, a whole block through each of them (BundleBlockBench.cpp) is set beside
-// processBlock and the floor.
+// hand them back), and two copies of the events with MidiBuffer::addEvents, as a
+// plug-in that copies its block out and back does. The second is no naive plug-in's
+// cost: our MidiBuffer appends an in-order event in one step (the framework's own
+// searched from the start of the buffer for every event, n²/2 steps a block), so it
+// is simply twice the copy. Each case prints its ratio to both (in CPU time, which
+// other work on the machine disturbs least), and processBlock's cost per event at
+// 1,024 events against its cost per event at 64. Where the bundles are built, a
+// whole block through each of them (BundleBlockBench.cpp) is set beside processBlock
+// and the floor.
+//
+// The run keeps to a /dev/shm of its own (PrivateSharedMemory.h), and fails when a
+// case reports an error: a bundle that would not load, a Conductor that never moved.
 
 #include "BenchEvents.h"
 #include "MidiEventWriter.h"
 #include "PluginProcessor.h"
-#include "SharedScaleState.h"
+#include "PrivateSharedMemory.h"
 
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -51,7 +59,7 @@ namespace
         juce::MidiBuffer midi, scratch;
     };
 
-    void baseline (benchmark::State& state)
+    void copiedTwice (benchmark::State& state)
     {
         Fixture f;
         const auto events = makeEvents ((int) state.range (0));
@@ -104,8 +112,30 @@ namespace
         }
     }
 
+    /** processBlock with what a split keyboard sets: notes snapped up, only C4 and
+        above on channel 1 corrected (the events' keys lie on both sides of C4).
+        Against processBlock with the defaults, per event. */
+    void processBlockSplitKeyboard (benchmark::State& state)
+    {
+        Fixture f;
+        auto& parameters = f.processor.parameters;
+
+        for (const auto& [id, text] : { std::pair { Vocabulary::ID::snap, "Up" }, { Vocabulary::ID::lowestKey, "C4" },
+                                        { Vocabulary::ID::channel, "1" } })
+            parameters.getParameter (id)->setValueNotifyingHost (parameters.getParameter (id)->getValueForText (text));
+
+        const auto events = makeEvents ((int) state.range (0));
+
+        for (auto _ : state)
+        {
+            f.deliver (events);
+            f.processor.processBlock (f.audio, f.midi);
+            benchmark::DoNotOptimize (f.midi.data.getRawDataPointer());
+        }
+    }
+
     /** 16 held keys re-sounded on every block: the scale flips between C and D
-        diatonic, which moves every F and C each time. Its baseline is the copy of
+        diatonic, which moves every F and C each time. Its references are those of
         the 32 events a re-sounding of 16 notes sends. */
     void processBlockScaleChange (benchmark::State& state)
     {
@@ -129,7 +159,7 @@ namespace
         }
     }
 
-    /** Prints each case's time as a multiple of its baseline's. */
+    /** Prints each case's time as a multiple of its references'. */
     class RatioReporter final : public benchmark::ConsoleReporter
     {
     public:
@@ -138,20 +168,32 @@ namespace
             ConsoleReporter::ReportRuns (runs);
 
             for (const auto& run : runs)
-                if (run.run_type == Run::RT_Iteration)
+            {
+                if (run.error_occurred)
+                    errors.push_back (run.benchmark_name() + ": " + run.error_message);
+                else if (run.run_type == Run::RT_Iteration)
                     timings[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            }
         }
+
+        /** The cases that failed, each with what it reported. */
+        std::vector<std::string> errors;
 
         void Finalize() override
         {
             ConsoleReporter::Finalize();
 
-            std::printf ("\n%-26s %12s %12s\n", "ratio (same load, same run)", "linear floor", "baseline");
+            std::printf ("\n%-26s %12s %12s\n", "ratio (same load, same run)", "linear floor", "copied twice");
 
             for (const auto* load : { "0", "8", "64", "256", "1024" })
-                printRatios ("processBlock/" + std::string (load), "linearFloor/" + std::string (load), "baseline/" + std::string (load));
+                printRatios ("processBlock/" + std::string (load), "linearFloor/" + std::string (load), "copiedTwice/" + std::string (load));
 
-            printRatios ("processBlockScaleChange", "linearFloor/32", "baseline/32");
+            printRatios ("processBlockScaleChange", "linearFloor/32", "copiedTwice/32");
+
+            std::printf ("\n%-26s %12s\n", "split keyboard (same run)", "defaults");
+
+            for (const auto* load : { "0", "64", "256" })
+                printRatios ("processBlockSplitKeyboard/" + std::string (load), "processBlock/" + std::string (load), {});
 
             if (timings.count ("processBlock/64") != 0 && timings.count ("processBlock/1024") != 0)
                 std::printf ("\nprocessBlock cost per event, 1,024 events against 64: %.2fx\n",
@@ -160,9 +202,12 @@ namespace
             printWrapperView();
 
             std::printf ("\n%-26s %12s\n", "Conductor (same run)", "Manual");
+            printRatios ("conductorFollowing", "conductorManual", {});
 
-            for (const auto* load : { "0", "64", "256" })
-                printRatios ("conductorFollowing/" + std::string (load), "conductorManual/" + std::string (load), {});
+            std::printf ("\n%-26s %12s\n", "aurelin-live (same run)", "plain copy");
+
+            for (const auto* load : { "8", "64", "256" })
+                printRatios ("liveCycle/" + std::string (load), "liveCopy/" + std::string (load), {});
         }
 
     private:
@@ -219,16 +264,20 @@ namespace
 }
 
 BENCHMARK (linearFloor)->Arg (0)->Arg (8)->Arg (32)->Arg (64)->Arg (256)->Arg (1024);
-BENCHMARK (baseline)->Arg (0)->Arg (8)->Arg (32)->Arg (64)->Arg (256)->Arg (1024);
+BENCHMARK (copiedTwice)->Arg (0)->Arg (8)->Arg (32)->Arg (64)->Arg (256)->Arg (1024);
 BENCHMARK (processBlock)->Arg (0)->Arg (8)->Arg (64)->Arg (256)->Arg (1024);
 BENCHMARK (processBlockScaleChange);
+BENCHMARK (processBlockSplitKeyboard)->Arg (0)->Arg (64)->Arg (256);
 
 int main (int argc, char** argv)
 {
-    const juce::ScopedJuceInitialiser_GUI juce;
+    if (const auto failure = usePrivateSharedMemory(); ! failure.empty())
+    {
+        std::fprintf (stderr, "aurelin_bench: %s; it would write the machine's shared scale record\n", failure.c_str());
+        return 1;
+    }
 
-    // The record stays as the machine has it; only its presence matters here.
-    SharedScaleState::getInstance();
+    const juce::ScopedJuceInitialiser_GUI juce;
 
     benchmark::Initialize (&argc, argv);
     RatioReporter reporter;
@@ -239,5 +288,8 @@ int main (int argc, char** argv)
     BenchEvents::closeBundles();
    #endif
 
-    return 0;
+    for (const auto& error : reporter.errors)
+        std::fprintf (stderr, "aurelin_bench: failed: %s\n", error.c_str());
+
+    return reporter.errors.empty() ? 0 : 1;
 }

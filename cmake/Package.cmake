@@ -1,11 +1,12 @@
 # The Debian package: both plug-in formats where system-wide hosts look for them,
-# the publisher on the PATH, and the notes a Debian package carries. Built by
+# our commands on the PATH with a manual page each, and the notes a Debian package
+# carries. Built by
 #
 #     cmake --build build --target package     (or: cd build && cpack)
 #
 # Its dependencies are computed from the binaries by dpkg-shlibdeps (dpkg-dev).
 
-install (TARGETS aurelin-publish RUNTIME DESTINATION bin)
+install (TARGETS aurelin-publish aurelin-live aurelin-host RUNTIME DESTINATION bin)
 install (FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/packaging/copyright"
          DESTINATION share/doc/aurelin)
 
@@ -15,6 +16,15 @@ file (MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/packaging")
 execute_process (COMMAND gzip -9nc "${PROJECT_SOURCE_DIR}/packaging/changelog"
                  OUTPUT_FILE "${_changelog}")
 install (FILES "${_changelog}" DESTINATION share/doc/aurelin)
+
+# A manual page for every command installed, compressed the same way; an edited page
+# configures the build again.
+foreach (_command aurelin aurelin-publish aurelin-live aurelin-host)
+    set (_page "${PROJECT_SOURCE_DIR}/packaging/man/${_command}.1")
+    set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_page}")
+    execute_process (COMMAND gzip -9nc "${_page}" OUTPUT_FILE "${PROJECT_BINARY_DIR}/packaging/${_command}.1.gz")
+    install (FILES "${PROJECT_BINARY_DIR}/packaging/${_command}.1.gz" DESTINATION share/man/man1)
+endforeach()
 
 set (CPACK_GENERATOR DEB)
 set (CPACK_PACKAGE_NAME aurelin)

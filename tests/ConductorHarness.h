@@ -2,6 +2,7 @@
 
 #include "ConductorProcessor.h"
 #include "ProcessorHarness.h"
+#include "Vocabulary.h"
 
 #include <string>
 
@@ -30,11 +31,32 @@ struct ConductorHarness
     }
 
     /** What a host does before the first block. */
-    ConductorHarness& start()
+    ConductorHarness& prepare()
     {
         processor.setRateAndBufferSizeDetails (48000.0, 512);
         processor.prepareToPlay (48000.0, 512);
         return *this;
+    }
+
+    /** A host that plays: prepared, with its first block behind it. The Conductor
+        publishes from the second block on, so that a host's lone block (a latency
+        measurement) moves nothing. */
+    ConductorHarness& start()
+    {
+        prepare().run ({});
+        return *this;
+    }
+
+    /** Restores the state of a Conductor set to this scale, as a host reopening a
+        project does. */
+    void restoreScale (int root, int scaleClass)
+    {
+        ConductorHarness saved;
+        saved.set (Vocabulary::ID::root, root);
+        saved.set (Vocabulary::ID::scaleClass, scaleClass);
+        juce::MemoryBlock state;
+        saved.processor.getStateInformation (state);
+        processor.setStateInformation (state.getData(), (int) state.getSize());
     }
 
     void set (const juce::String& id, int index)

@@ -24,6 +24,8 @@ struct EditorTestAccess
     static juce::ComboBox& scaleClassCombo (Editor& e)  { return e.scaleClassCombo; }
     static juce::ComboBox& sourceCombo (Editor& e)      { return e.sourceCombo; }
     static juce::ComboBox& correctionCombo (Editor& e)  { return e.correctionCombo; }
+    static KeyRangeStrip& keyRange (Editor& e)          { return e.keyRangeStrip; }
+    static juce::Label& scaleSourceLabel (Editor& e)    { return e.scaleSourceLabel; }
 
     /** Every child by its member name. */
     static std::map<juce::String, juce::Component*> children (Editor& e)
@@ -36,7 +38,7 @@ struct EditorTestAccess
                  { "sourceLabel", &e.sourceLabel },           { "sourceCombo", &e.sourceCombo },
                  { "correctionLabel", &e.correctionLabel },   { "correctionCombo", &e.correctionCombo },
                  { "versionLabel", &e.versionLabel },         { "creditsLabel", &e.creditsLabel },
-                 { "interruptButton", &e.interruptButton } };
+                 { "interruptButton", &e.interruptButton },   { "keyRangeStrip", &e.keyRangeStrip } };
     }
 };
 

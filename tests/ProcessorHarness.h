@@ -38,22 +38,29 @@ public:
         return shared.writable ? shared.data : nullptr;
     }
 
-    /** Writes as a publisher does: the fields, then a new counter. */
+    /** Writes as a publisher does: the fields, then a new counter, stored with
+        release as the record's rules ask (readers load it with acquire). */
     static void publishScale (int root, int scaleClass)
     {
         record()->root = root;
         record()->scaleClass = scaleClass;
-        ++record()->sequence;
+        advanceSequence();
     }
 
     static void publishChord (juce::uint16 mask, int chordRoot = 0)
     {
         record()->chordMask = mask;
         record()->chordRoot = chordRoot;
-        ++record()->sequence;
+        advanceSequence();
     }
 
 private:
+    static void advanceSequence()
+    {
+        auto& sequence = record()->sequence;
+        __atomic_store_n (&sequence, __atomic_load_n (&sequence, __ATOMIC_RELAXED) + 1, __ATOMIC_RELEASE);
+    }
+
     SharedScaleData saved {};
 };
 
@@ -200,11 +207,17 @@ struct ProcessorHarness
     }
 
     /** One change of the kind a player or a publisher makes: a root, a scale class, a
-        correction, a source, a published chord, or Interrupt on or off. */
+        correction, a source, a published chord, Interrupt on or off, or what the track
+        corrects (snap, key range, channel, following the publisher). */
     void changeSomethingAtRandom (juce::Random& random)
     {
-        switch (random.nextInt (6))
+        switch (random.nextInt (11))
         {
+            case 6:  setChoice (Vocabulary::ID::snap, random.nextInt ((int) Vocabulary::snapNames.size())); break;
+            case 7:  setChoice (Vocabulary::ID::lowestKey, random.nextInt (Vocabulary::highestKey + 1)); break;
+            case 8:  setChoice (Vocabulary::ID::highestKey, random.nextInt (Vocabulary::highestKey + 1)); break;
+            case 9:  setChoice (Vocabulary::ID::channel, random.nextInt ((int) Vocabulary::channelNames.size())); break;
+            case 10: setChoice (Vocabulary::ID::followPublisher, random.nextInt (2)); break;
             case 0:  setChoice (Vocabulary::ID::root, random.nextInt (Vocabulary::numRoots)); break;
             case 1:  setChoice (Vocabulary::ID::scaleClass, random.nextInt (Vocabulary::numScaleClasses)); break;
             case 2:  setChoice (Vocabulary::ID::correction, random.nextInt ((int) Vocabulary::correctionNames.size())); break;

@@ -46,6 +46,7 @@ namespace
         constexpr int scaleClassWidth = 140, rootWidth = 70, rightColumnInset = 4;
         constexpr int versionInsetX = 8, versionInsetY = 16;
         constexpr int keyboardHeight = 160, keyboardInsetX = 10, keyboardInsetY = 5;
+        constexpr int keyRangeHeight = 18;
     }
 
     using WindowFrame::placeColumn;
@@ -81,6 +82,9 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
 
     addAndMakeVisible (scaleMapView);
     addAndMakeVisible (mappingVisualizer);
+    addAndMakeVisible (keyRangeStrip);
+    keyRangeStrip.setFont (getInterFont (captionHeight, regular));
+    keyRangeStrip.setScope (audioProcessor.getTrackParameters().scope());
 
     const auto showListsScale = [this]
     {
@@ -215,7 +219,9 @@ void CorvaneAudioProcessorEditor::resized()
     placeColumn (row.removeFromRight (rootWidth), rightColumnInset, rootLabel, rootCombo);
     versionLabel.setBounds (row.reduced (versionInsetX, versionInsetY));
 
-    mappingVisualizer.setBounds (area.removeFromBottom (Layout::keyboardHeight).reduced (keyboardInsetX, keyboardInsetY));
+    auto keyboardArea = area.removeFromBottom (Layout::keyboardHeight).reduced (keyboardInsetX, keyboardInsetY);
+    keyRangeStrip.setBounds (keyboardArea.removeFromBottom (keyRangeHeight));
+    mappingVisualizer.setBounds (keyboardArea);
     scaleMapView.setBounds (area);
 }
 
@@ -225,7 +231,10 @@ void CorvaneAudioProcessorEditor::timerCallback()
     const auto root = readRootIndex();
     const auto scaleClass = readScaleClassIndex();
     const auto* record = getSharedRecord();
-    const auto chordMask = record != nullptr ? record->chordMask : (juce::uint16) 0;
+    const auto chordMask = followedChordMask();
+    const auto snap = audioProcessor.getTrackParameters().snap();
+
+    keyRangeStrip.setScope (audioProcessor.getTrackParameters().scope());
 
     if ((record != nullptr) != lastSharedStateAvailable)
     {
@@ -233,11 +242,12 @@ void CorvaneAudioProcessorEditor::timerCallback()
         resized();   // the Source and chord columns depend on the record
     }
 
-    if (root != lastRoot || scaleClass != lastScaleClass || chordMask != lastChordMask)
+    if (root != lastRoot || scaleClass != lastScaleClass || chordMask != lastChordMask || snap != lastSnap)
     {
         lastRoot = root;
         lastScaleClass = scaleClass;
         lastChordMask = chordMask;
+        lastSnap = snap;
 
         scaleMapView.setScaleName ((ScaleUtils::NoteName) root, (ScaleUtils::ScaleClass) scaleClass);
         applyRootColour();
@@ -271,7 +281,8 @@ void CorvaneAudioProcessorEditor::timerCallback()
 void CorvaneAudioProcessorEditor::updateDisplayLabels()
 {
     const auto* shared = getSharedRecord();
-    const auto text = shared != nullptr ? ChordDisplay::nameFor (*shared, readRootIndex(), readScaleClassIndex())
+    const auto follows = audioProcessor.getTrackParameters().followsPublisher();
+    const auto text = shared != nullptr && follows ? ChordDisplay::nameFor (*shared, readRootIndex(), readScaleClassIndex())
                                         : ChordDisplay::noChord();
 
     chordLabel.setText (text, juce::dontSendNotification);
@@ -295,12 +306,11 @@ void CorvaneAudioProcessorEditor::updateMappingVisualizer()
     mappingVisualizer.setStackWhiteMode (correction == Correction::stackWhite);
     mappingVisualizer.setStackNoteCount ((int) MappingVisualizer::WHITE_KEYS.size());
 
-    const auto* record = getSharedRecord();
-    const auto chordInUse = source == Source::chord && record != nullptr && record->chordMask != 0;
+    const auto chordInUse = source == Source::chord && followedChordMask() != 0;
     const auto scaleMappings = ScaleUtils::findScale (root, (ScaleUtils::ScaleClass) cls, scalesJson);
     const auto pitchMap = ScaleUtils::toPitchMap (scaleMappings);
 
-    auto mask = chordInUse ? record->chordMask : (juce::uint16) 0;
+    auto mask = chordInUse ? followedChordMask() : (juce::uint16) 0;
 
     if (mask == 0)
         mask = pitchMap.mask();
@@ -310,7 +320,8 @@ void CorvaneAudioProcessorEditor::updateMappingVisualizer()
     // Where each key goes is the engine's answer by its own rules. The one input of the
     // window's own: with Source = Chord and no chord published, Corrective shows each
     // key's nearest scale tone, where the engine plays the scale's pitch map.
-    const auto rules = NoteEngine::Rules::make (correction, mask, source == Source::chord, &pitchMap);
+    const auto rules = NoteEngine::Rules::make (correction, mask, source == Source::chord, &pitchMap,
+                                                audioProcessor.getTrackParameters().snap());
     const auto mappings = toVar (NoteEngine::keyboardMapping (rules));
     const auto stackLength = juce::jmax (1, rules.length);
 
@@ -389,6 +400,7 @@ void CorvaneAudioProcessorEditor::applyRootColour()
         caption->setColour (juce::Label::textColourId, colour);
 
     interruptButton.setColour (juce::ToggleButton::tickColourId, colour);
+    keyRangeStrip.setAccentColour (colour);
 }
 
 int CorvaneAudioProcessorEditor::readRootIndex() const
@@ -406,9 +418,18 @@ SharedScaleData* CorvaneAudioProcessorEditor::getSharedRecord() const noexcept
     return sharedRecordWithheld ? nullptr : SharedScaleState::getInstance().data;
 }
 
+juce::uint16 CorvaneAudioProcessorEditor::followedChordMask() const noexcept
+{
+    const auto* record = getSharedRecord();
+    return record != nullptr && audioProcessor.getTrackParameters().followsPublisher() ? record->chordMask : (juce::uint16) 0;
+}
+
 juce::String CorvaneAudioProcessorEditor::describeScaleSource() const
 {
     const auto* record = getSharedRecord();
+
+    if (record != nullptr && ! audioProcessor.getTrackParameters().followsPublisher())
+        return "Own scale: not following the publisher";
 
     if (record == nullptr || SharedRecordReader::readSequence (*record) == 0
         || record->root != readRootIndex() || record->scaleClass != readScaleClassIndex())

@@ -4,6 +4,7 @@
 #include "CorvaneInterface.h"
 #include "InterFont.h"
 #include "InterLookAndFeel.h"
+#include "KeyRangeStrip.h"
 #include "MappingVisualizer.h"
 #include "SharedScaleState.h"
 #include "WindowFrame.h"
@@ -76,8 +77,12 @@ private:
         record goes through here. */
     SharedScaleData* getSharedRecord() const noexcept;
 
+    /** The published chord while the instance follows the publisher, else 0. */
+    juce::uint16 followedChordMask() const noexcept;
+
     /** "Scale from ..." while the current scale is the one a publisher wrote into
-        the record, else empty. */
+        the record, a note that the instance keeps its own while it does not follow
+        the publisher, else empty. */
     juce::String describeScaleSource() const;
 
     void addLabel (juce::Label&, const juce::String& text, juce::Font, juce::Colour);
@@ -91,6 +96,7 @@ private:
 
     CorvaneInterface scaleMapView;
     MappingVisualizer mappingVisualizer;
+    KeyRangeStrip keyRangeStrip;
     juce::Label brandLabel;
     juce::Label productLabel;
     juce::Label rootLabel;
@@ -116,6 +122,7 @@ private:
     int lastRoot = -1;
     int lastScaleClass = -1;
     juce::uint16 lastChordMask = 0;
+    Vocabulary::Snap lastSnap = Vocabulary::defaultSnap;
     bool lastSharedStateAvailable = false;
     CorvaneAudioProcessor& audioProcessor;
 

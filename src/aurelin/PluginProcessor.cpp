@@ -45,6 +45,7 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     : PluginShell ("Aurelin", stateType, createParameterLayout())
 {
     ScaleUtils::loadPitchMaps (engine);
+    laterParameterIds.addArray (TrackParameters::ids());
 
     sourceParameter     = dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter (Vocabulary::ID::source));
     correctionParameter = dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter (Vocabulary::ID::correction));
@@ -75,6 +76,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout CorvaneAudioProcessor::creat
     layout.add (Parameters::makeInterrupt());
     layout.add (Parameters::makeRoot());
     layout.add (Parameters::makeScaleClass());
+    TrackParameters::addTo (layout);
     return layout;
 }
 
@@ -140,7 +142,9 @@ NoteEngine::Settings CorvaneAudioProcessor::readSettings() const noexcept
 
     settings.root = scale.getRoot();
     settings.scaleClass = scale.getScaleClass();
-    settings.chordMask = chordMask;
+    settings.chordMask = followedPublisher ? chordMask : (juce::uint16) 0;
+    settings.snap = track.snap();
+    settings.scope = track.scope();
     return settings;
 }
 
@@ -156,13 +160,26 @@ int CorvaneAudioProcessor::getWhiteKeyIndex (int note) const
 
 int CorvaneAudioProcessor::getRemappedMidiNote (int note) const
 {
-    return NoteEngine::remap (engine.rulesFor (readSource(), readCorrection()), note);
+    return NoteEngine::remap (engine.rulesFor (readSource(), readCorrection(), track.snap()), note);
 }
 
 //==============================================================================
 void CorvaneAudioProcessor::updateBlockScale (const SharedScaleState& shared)
 {
     scale.takeParameters();
+
+    // Not following, the instance keeps its own scale and withdraws the record's chord;
+    // following again, it takes what the record holds now, however old.
+    const auto follows = track.followsPublisher();
+
+    if (follows != followedPublisher)
+    {
+        followedPublisher = follows;
+        lastSharedSequence = 0;
+    }
+
+    if (! follows)
+        return;
 
     SharedRecordReader::Update update;
 

@@ -6,6 +6,7 @@
 #include "NoteEngine.h"
 #include "PluginShell.h"
 #include "ScaleHandOff.h"
+#include "TrackParameters.h"
 
 #include <array>
 #include <atomic>
@@ -80,6 +81,9 @@ public:
         saves from. */
     void tellParametersOfFollowedScale();
 
+    /** Snap, the keys and channel corrected, and whether the publisher is followed. */
+    const TrackParameters& getTrackParameters() const noexcept     { return track; }
+
     /** The held keys themselves: on the audio thread, or while no block runs. */
     const HeldNotes& getHeldNotes() const noexcept     { return engine.getHeldNotes(); }
 
@@ -125,7 +129,8 @@ private:
     Vocabulary::Correction readCorrection() const noexcept;
     NoteEngine::Settings readSettings() const noexcept;
 
-    /** The scale this block plays: the last change of the parameters or the record. */
+    /** The scale this block plays: the last change of the parameters or the record
+        (while the record is followed). */
     void updateBlockScale (const SharedScaleState& shared);
     void finishBlock (juce::MidiBuffer& midiMessages);
 
@@ -142,6 +147,8 @@ private:
     juce::RangedAudioParameter* interruptParameter = nullptr;
     juce::RangedAudioParameter* rootParameter = nullptr;
     juce::RangedAudioParameter* scaleClassParameter = nullptr;
+    TrackParameters track { parameters };
+    bool followedPublisher = Vocabulary::defaultFollowPublisher;
 
     HeldNoteSnapshots heldNoteSnapshots;
 

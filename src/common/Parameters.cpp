@@ -1,5 +1,7 @@
 #include "Parameters.h"
 
+#include "KeyNames.h"
+
 #include <cmath>
 
 namespace
@@ -22,6 +24,27 @@ namespace
                                                              namesOf (names), Vocabulary::toIndex (byDefault));
     }
 
+    /** A key as a whole number that hosts step through: discrete, so that a VST3 host
+        is told its steps, and a host's ramp between two keys does not sweep the range. */
+    class KeyParameter final : public juce::AudioParameterInt
+    {
+    public:
+        using AudioParameterInt::AudioParameterInt;
+
+        bool isDiscrete() const override    { return true; }
+    };
+
+    std::unique_ptr<juce::AudioParameterInt> makeKey (const char* id, const char* name, int byDefault)
+    {
+        const auto toText = [] (int key, int) { return KeyNames::nameOf (key); };
+        const auto fromText = [byDefault] (const juce::String& text) { return KeyNames::keyFromText (text).value_or (byDefault); };
+
+        return std::make_unique<KeyParameter> (juce::ParameterID { id, Vocabulary::versionHint }, name,
+                                               Vocabulary::lowestKey, Vocabulary::highestKey, byDefault,
+                                               juce::AudioParameterIntAttributes().withStringFromValueFunction (toText)
+                                                                                  .withValueFromStringFunction (fromText));
+    }
+
     std::unique_ptr<juce::AudioParameterBool> makeSwitch (const char* id, const char* name, bool byDefault)
     {
         return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, Vocabulary::versionHint }, name, byDefault);
@@ -31,6 +54,21 @@ namespace
     {
         auto* parameter = tree.getParameter (id);
         return parameter != nullptr ? parameter->getValue() : 0.0f;
+    }
+
+    /** True if the text holds a comment, a declaration or a processing instruction
+        anywhere after its leading XML declaration. A save never writes one, and the
+        framework's parser never finishes a comment or processing instruction that
+        stands inside an element before text: it skips it, rolls back to read the text,
+        finds the same '<', and starts again. */
+    bool holdsMarkupNoSaveWrites (const juce::String& text)
+    {
+        auto body = text.trimStart();
+
+        if (body.startsWith ("<?xml"))
+            body = body.fromFirstOccurrenceOf ("?>", false, false);
+
+        return body.contains ("<?") || body.contains ("<!");
     }
 
     /** The framework's unwrapping of XML from a memory block (magic number, length,
@@ -59,7 +97,12 @@ namespace
         if (! juce::CharPointer_UTF8::isValidString (bytes + headerSize, textSize))
             return {};
 
-        return juce::parseXML (juce::String::fromUTF8 (bytes + headerSize, textSize));
+        const auto text = juce::String::fromUTF8 (bytes + headerSize, textSize);
+
+        if (holdsMarkupNoSaveWrites (text))
+            return {};
+
+        return juce::parseXML (text);
     }
 }
 
@@ -121,6 +164,32 @@ std::unique_ptr<juce::AudioParameterFloat> Parameters::makeMemory()
                                                                                              .withStringFromValueFunction (toText));
 }
 
+std::unique_ptr<juce::AudioParameterChoice> Parameters::makeSnap()
+{
+    return makeChoice (Vocabulary::ID::snap, "Snap", Vocabulary::snapNames, Vocabulary::defaultSnap);
+}
+
+std::unique_ptr<juce::AudioParameterInt> Parameters::makeLowestKey()
+{
+    return makeKey (Vocabulary::ID::lowestKey, "Lowest Key", Vocabulary::defaultLowestKey);
+}
+
+std::unique_ptr<juce::AudioParameterInt> Parameters::makeHighestKey()
+{
+    return makeKey (Vocabulary::ID::highestKey, "Highest Key", Vocabulary::defaultHighestKey);
+}
+
+std::unique_ptr<juce::AudioParameterChoice> Parameters::makeChannel()
+{
+    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { Vocabulary::ID::channel, Vocabulary::versionHint },
+                                                         "Channel", namesOf (Vocabulary::channelNames), Vocabulary::defaultChannel);
+}
+
+std::unique_ptr<juce::AudioParameterBool> Parameters::makeFollowPublisher()
+{
+    return makeSwitch (Vocabulary::ID::followPublisher, "Follow Publisher", Vocabulary::defaultFollowPublisher);
+}
+
 //==============================================================================
 int Parameters::readChoiceIndex (const juce::AudioProcessorValueTreeState& tree, const char* id)
 {
@@ -148,6 +217,12 @@ Vocabulary::Correction Parameters::readCorrection (const juce::AudioProcessorVal
     return Vocabulary::toCorrection (readChoiceIndex (tree, Vocabulary::ID::correction));
 }
 
+int Parameters::readInteger (const juce::AudioProcessorValueTreeState& tree, const char* id, int fallback)
+{
+    auto* parameter = dynamic_cast<juce::AudioParameterInt*> (tree.getParameter (id));
+    return parameter != nullptr ? parameter->get() : fallback;
+}
+
 bool Parameters::readSwitch (const juce::AudioProcessorValueTreeState& tree, const char* id)
 {
     return Vocabulary::isOn (readValue (tree, id));
@@ -166,12 +241,68 @@ juce::StringArray Parameters::choiceNames (const juce::AudioProcessorValueTreeSt
 }
 
 //==============================================================================
-void Parameters::saveState (juce::AudioProcessorValueTreeState& tree, juce::MemoryBlock& destData)
+void Parameters::saveState (juce::AudioProcessorValueTreeState& tree, juce::MemoryBlock& destData, const juce::StringArray& laterIds)
 {
-    const auto state = tree.copyState();
+    auto state = tree.copyState();
+
+    // Older readers find the first parameters where they always were.
+    for (const auto& id : laterIds)
+    {
+        const auto child = state.getChildWithProperty ("id", id);
+
+        if (child.isValid())
+            state.moveChild (state.indexOf (child), state.getNumChildren() - 1, nullptr);
+    }
 
     if (const auto xml = state.createXml())
         juce::AudioProcessor::copyXmlToBinary (*xml, destData);
+}
+
+namespace
+{
+    const juce::Identifier parameterType { "PARAM" };
+
+    /** The state to take from a saved one that passed the checks: one child per
+        parameter, in the order the tree has them, each with a value its parameter can
+        hold (a value out of its range is brought into it). A parameter the saved state
+        does not name, one newer than the state, takes its default; children of any
+        other kind are left out. So the
+        state saved next holds every value (the framework writes none for a parameter
+        it had to add), and the same bytes always give the same state. */
+    juce::ValueTree completeState (juce::AudioProcessorValueTreeState& tree, const juce::ValueTree& saved)
+    {
+        juce::ValueTree complete (tree.state.getType());
+
+        for (const auto& current : tree.copyState())
+        {
+            const auto id = current.getProperty ("id").toString();
+            auto* parameter = tree.getParameter (id);
+
+            if (parameter == nullptr)
+                continue;
+
+            auto value = parameter->convertFrom0to1 (parameter->getDefaultValue());
+
+            const auto& range = parameter->getNormalisableRange();
+
+            for (const auto& child : saved)
+            {
+                if (child.hasType (parameterType) && child.getProperty ("id").toString() == id)
+                {
+                    // In double first: a number beyond a float's range has no float.
+                    const auto inRange = juce::jlimit ((double) range.start, (double) range.end, (double) child.getProperty ("value"));
+                    value = parameter->convertFrom0to1 (parameter->convertTo0to1 ((float) inRange));
+                }
+            }
+
+            juce::ValueTree entry (parameterType);
+            entry.setProperty ("id", id, nullptr);
+            entry.setProperty ("value", value, nullptr);
+            complete.appendChild (entry, nullptr);
+        }
+
+        return complete;
+    }
 }
 
 bool Parameters::restoreState (juce::AudioProcessorValueTreeState& tree, const void* data, int sizeInBytes)
@@ -194,16 +325,10 @@ bool Parameters::restoreState (juce::AudioProcessorValueTreeState& tree, const v
     if (! state.isValid())
         return false;
 
-    for (int i = state.getNumChildren(); --i >= 0;)
+    for (const auto& child : state)
     {
-        const auto child = state.getChild (i);
-        auto* parameter = tree.getParameter (child.getProperty ("id").toString());
-
-        if (parameter == nullptr)
-        {
-            state.removeChild (i, nullptr);
+        if (tree.getParameter (child.getProperty ("id").toString()) == nullptr)
             continue;
-        }
 
         const auto value = child.getProperty ("value");
         const auto text = value.toString().trim();
@@ -214,6 +339,6 @@ bool Parameters::restoreState (juce::AudioProcessorValueTreeState& tree, const v
             return false;
     }
 
-    tree.replaceState (state);
+    tree.replaceState (completeState (tree, state));
     return true;
 }

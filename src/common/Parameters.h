@@ -28,6 +28,14 @@ namespace Parameters
     std::unique_ptr<juce::AudioParameterChoice> makeScaleSource();
     std::unique_ptr<juce::AudioParameterFloat> makeMemory();
 
+    /** Aurelin's per-track settings: Snap and Channel are lists, the two keys whole
+        steps shown as key names, Follow Publisher a switch. */
+    std::unique_ptr<juce::AudioParameterChoice> makeSnap();
+    std::unique_ptr<juce::AudioParameterInt> makeLowestKey();
+    std::unique_ptr<juce::AudioParameterInt> makeHighestKey();
+    std::unique_ptr<juce::AudioParameterChoice> makeChannel();
+    std::unique_ptr<juce::AudioParameterBool> makeFollowPublisher();
+
     //==============================================================================
     /** The choice's index; 0 when the parameter is missing or not a choice. */
     int readChoiceIndex (const juce::AudioProcessorValueTreeState&, const char* id);
@@ -38,6 +46,9 @@ namespace Parameters
 
     Vocabulary::Source readSource (const juce::AudioProcessorValueTreeState&);
     Vocabulary::Correction readCorrection (const juce::AudioProcessorValueTreeState&);
+
+    /** A whole-number parameter's value; `fallback` when it is missing. */
+    int readInteger (const juce::AudioProcessorValueTreeState&, const char* id, int fallback);
 
     /** An on/off parameter: on above one half. */
     bool readSwitch (const juce::AudioProcessorValueTreeState&, const char* id);
@@ -54,9 +65,13 @@ namespace Parameters
         in a memory block, valid UTF-8, a root tag equal to the tree's type apart from
         letter case, and a usable number for every parameter it names (children for
         unknown parameters are dropped). Anything else leaves every value as it was.
-        True when the state was taken. */
+        A parameter that the state does not name (one saved before the parameter
+        existed) takes its default, and a value out of its parameter's range is brought
+        into it, so the same bytes always give the same state. True when the state was taken. */
     bool restoreState (juce::AudioProcessorValueTreeState& tree, const void* data, int sizeInBytes);
 
-    /** The tree's state as the framework writes XML into a memory block. */
-    void saveState (juce::AudioProcessorValueTreeState& tree, juce::MemoryBlock& destData);
+    /** The tree's state as the framework writes XML into a memory block, with the
+        parameters of `laterIds` after all the others, in that order. */
+    void saveState (juce::AudioProcessorValueTreeState& tree, juce::MemoryBlock& destData,
+                    const juce::StringArray& laterIds = {});
 }

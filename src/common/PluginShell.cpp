@@ -41,7 +41,7 @@ bool PluginShell::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 void PluginShell::getStateInformation (juce::MemoryBlock& destData)
 {
-    Parameters::saveState (parameters, destData);
+    Parameters::saveState (parameters, destData, laterParameterIds);
 }
 
 void PluginShell::setStateInformation (const void* data, int sizeInBytes)

@@ -43,6 +43,12 @@ public:
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
 
+protected:
+    /** Parameters added after the first ones, in the order they were added: saved
+        after every other one, and set to their defaults by a state saved before they
+        existed (Parameters::saveState and restoreState). */
+    juce::StringArray laterParameterIds;
+
 private:
     const juce::String name;
 

@@ -66,6 +66,7 @@ void ConductorAudioProcessor::prepareToPlay (double, int)
     record = shared.writable ? shared.data : nullptr;
     recordReadOnly = shared.data != nullptr && ! shared.writable;
     startPending = true;
+    firstBlockSincePrepared = true;
 }
 
 juce::AudioProcessorEditor* ConductorAudioProcessor::createEditor()   { return new ConductorEditor (*this); }
@@ -296,6 +297,14 @@ void ConductorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     listen (midiMessages, buffer.getNumSamples());
     followPlaying();
 
+    // A host may run a single block between preparing and releasing the plug-in to
+    // measure it rather than to play: Ardour does so to read an LV2 plug-in's latency,
+    // right after loading it and again after restoring its state, whether or not it is
+    // switched on in the project. Only a host that runs a second block is playing; what
+    // the first would have written goes out with the second.
+    if (firstBlockSincePrepared.exchange (false, std::memory_order_relaxed))
+        return;
+
     if (auto* target = record.load (std::memory_order_relaxed))
         publishIfChanged (*target);
 }
@@ -306,6 +315,7 @@ void ConductorAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& bu
     // right once it is back, and then publishes as after a start.
     buffer.clear();
     listen (midiMessages, buffer.getNumSamples());
+    firstBlockSincePrepared.store (false, std::memory_order_relaxed);
     startPending = true;
 }
 

@@ -22,7 +22,10 @@
     It publishes only while Publish is on: the scale when Root or Scale Class change
     (a restored state among them, in the next block) and once when processing starts;
     with Chord = Follow the held chord whenever it changes, within the block in which
-    the notes changed.
+    the notes changed. Processing has started with the second block after
+    prepareToPlay, bypassed or not: a host that prepares the plug-in, runs one block
+    and releases it (to measure its latency, or to probe it) moves nothing on the
+    machine, and one switched on after running bypassed publishes in its first block.
 
     With Scale Source = Follow Playing it also listens (ListeningMemory, over Memory
     beats of the host's tempo) to the notes on its input, and the held chord, and
@@ -177,6 +180,7 @@ private:
     RecordContent lastPublished;
     bool publishing = false;
     std::atomic<bool> startPending { true };
+    std::atomic<bool> firstBlockSincePrepared { true };
     std::atomic<juce::uint64> lastWrittenSequence { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConductorAudioProcessor)

@@ -39,7 +39,16 @@ void HeldNotes::stopSounding (int channel, int outputNote, Change& change) noexc
         change.stopped = outputNote;
 }
 
-HeldNotes::Change HeldNotes::press (int channel, int inputNote, int outputNote, float velocity) noexcept
+const NoteMapping* HeldNotes::find (int channel, int inputNote) const noexcept
+{
+    if (! isNote (inputNote) || channel < 1 || channel > numChannels)
+        return nullptr;
+
+    const auto& slot = slots[(std::size_t) indexOf (channel, inputNote)];
+    return slot.presses > 0 ? &slot.mapping : nullptr;
+}
+
+HeldNotes::Change HeldNotes::press (int channel, int inputNote, int outputNote, float velocity, bool corrected) noexcept
 {
     Change change;
     const auto index = indexOf (channel, inputNote);
@@ -48,6 +57,9 @@ HeldNotes::Change HeldNotes::press (int channel, int inputNote, int outputNote, 
     if (slot.presses > 0)
     {
         ++slot.presses;
+
+        // The latest press decides how the key is treated from now on.
+        slot.mapping.corrected = corrected;
 
         if (slot.mapping.outputNote == outputNote)
             return change;
@@ -61,7 +73,7 @@ HeldNotes::Change HeldNotes::press (int channel, int inputNote, int outputNote, 
         return change;
     }
 
-    slot.mapping = { inputNote, outputNote, std::clamp (channel, 1, numChannels), velocity };
+    slot.mapping = { inputNote, outputNote, std::clamp (channel, 1, numChannels), velocity, corrected };
     slot.presses = 1;
     slot.previous = last;
     slot.next = none;

@@ -11,6 +11,7 @@ struct NoteMapping
     int outputNote;     // note number sounding for it; negative while the note is silent
     int channel;        // 1-16
     float velocity;     // 7-bit velocity / 128
+    bool corrected;     // the key is moved by the rules; false: it sounds as played until released
 };
 
 /** One held note as the window shows it: the key's pitch class and where it sounds. */
@@ -58,7 +59,7 @@ public:
     /** A key goes down and should sound outputNote (negative: silent). A key already
         held keeps its place in the order and is counted again; if it now sounds
         elsewhere, it leaves its old pitch. */
-    Change press (int channel, int inputNote, int outputNote, float velocity) noexcept;
+    Change press (int channel, int inputNote, int outputNote, float velocity, bool corrected = true) noexcept;
 
     /** A key comes up. Returns false if that key is not held. Otherwise the key's last
         press forgets its record, and `stopped` is the pitch no held key sounds any more. */
@@ -72,6 +73,9 @@ public:
     bool forgetChannel (int channel) noexcept;
 
     bool isSounding (int channel, int outputNote) const noexcept;
+
+    /** The held key (channel, inputNote), or nullptr when it is not held. */
+    const NoteMapping* find (int channel, int inputNote) const noexcept;
 
     bool isEmpty() const noexcept   { return first == none; }
     int size() const noexcept       { return count; }

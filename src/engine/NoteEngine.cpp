@@ -8,6 +8,7 @@
 namespace
 {
     using Vocabulary::Correction;
+    using Vocabulary::Snap;
     using Vocabulary::Source;
     using PitchClassSet::pitchClassOf;
     using namespace MidiBytes;
@@ -38,6 +39,21 @@ namespace
         const auto up = ((delta % pitchClasses) + pitchClasses) % pitchClasses;
         const auto down = (delta - pitchClasses) % pitchClasses;
         return up < -down ? note + up : note + down;
+    }
+
+    /** The nearest active pitch class at or below (step -1) or at or above (step +1)
+        pitchClass, going round the octave; pitchClass itself when none is active. */
+    int nearestInDirection (std::uint16_t activeMask, int pitchClass, int step) noexcept
+    {
+        for (int distance = 0; distance < pitchClasses; ++distance)
+        {
+            const auto candidate = ((pitchClass + step * distance) % pitchClasses + pitchClasses) % pitchClasses;
+
+            if (PitchClassSet::contains (activeMask, candidate))
+                return candidate;
+        }
+
+        return pitchClass;
     }
 
     constexpr int floorDiv (int a, int b) noexcept
@@ -75,18 +91,21 @@ std::uint16_t NoteEngine::PitchMap::mask() const noexcept
 }
 
 NoteEngine::Rules NoteEngine::Rules::make (Correction correction, std::uint16_t activeMask, bool toNearest,
-                                           const PitchMap* map) noexcept
+                                           const PitchMap* map, Snap snap) noexcept
 {
     Rules rules;
     rules.correction = correction;
     rules.mask = activeMask;
     rules.length = PitchClassSet::ascending (activeMask, rules.list);
+    rules.snap = snap;
 
     for (int pitchClass = 0; pitchClass < pitchClasses; ++pitchClass)
     {
         // A chord tone is its own nearest chord tone; a pitch class the scale's map
         // does not cover stays where it is.
-        if (toNearest && activeMask != 0)
+        if (snap != Snap::nearest)
+            rules.correctedTo[(size_t) pitchClass] = nearestInDirection (activeMask, pitchClass, snap == Snap::down ? -1 : 1);
+        else if (toNearest && activeMask != 0)
             rules.correctedTo[(size_t) pitchClass] = PitchClassSet::nearest (activeMask, pitchClass);
         else if (map != nullptr && pitchClass < map->numEntries)
             rules.correctedTo[(size_t) pitchClass] = map->entries[(size_t) pitchClass];
@@ -146,7 +165,15 @@ int NoteEngine::remap (const Rules& rules, int note) noexcept
     if (rules.correction == Correction::filter)
         return PitchClassSet::contains (rules.mask, pitchClass) ? note : -1;
 
-    return shortestMove (note, rules.correctedTo[(size_t) pitchClass]);
+    const auto target = rules.correctedTo[(size_t) pitchClass];
+
+    if (rules.snap == Snap::down)
+        return note - (pitchClass - target + pitchClasses) % pitchClasses;
+
+    if (rules.snap == Snap::up)
+        return note + (target - pitchClass + pitchClasses) % pitchClasses;
+
+    return shortestMove (note, target);
 }
 
 std::array<int, NoteEngine::numPitchClasses> NoteEngine::keyboardMapping (const Rules& rules) noexcept
@@ -176,9 +203,9 @@ std::uint16_t NoteEngine::getPitchClassMask (Source source) const noexcept
     return currentScale != nullptr ? currentScale->mask() : (std::uint16_t) 0;
 }
 
-NoteEngine::Rules NoteEngine::rulesFor (Source source, Correction correction) const noexcept
+NoteEngine::Rules NoteEngine::rulesFor (Source source, Correction correction, Snap snap) const noexcept
 {
-    return Rules::make (correction, getPitchClassMask (source), followsChord (source), currentScale);
+    return Rules::make (correction, getPitchClassMask (source), followsChord (source), currentScale, snap);
 }
 
 //==============================================================================
@@ -210,7 +237,8 @@ void NoteEngine::startBlock (const Settings& settings, int numSamples) noexcept
     changed = updateScale (settings.root, settings.scaleClass) || changed;
 
     // The settings hold for the whole block, so every note of it is moved by the same rules.
-    blockRules = rulesFor (settings.source, settings.correction);
+    blockRules = rulesFor (settings.source, settings.correction, settings.snap);
+    blockScope = settings.scope;
 
     if (changed && settings.interrupt)
         resoundHeldNotes (numSamples);
@@ -254,7 +282,7 @@ void NoteEngine::resoundHeldNotes (int numSamples)
 
     heldNotes.forEach ([this] (const NoteMapping& held)
     {
-        const auto newNote = sendableOrSilent (remap (blockRules, held.inputNote));
+        const auto newNote = resoundedNote (held);
 
         if (newNote == held.outputNote)
             return;
@@ -270,7 +298,7 @@ void NoteEngine::resoundHeldNotes (int numSamples)
 
     heldNotes.forEach ([this] (NoteMapping& held)
     {
-        const auto newNote = sendableOrSilent (remap (blockRules, held.inputNote));
+        const auto newNote = resoundedNote (held);
 
         if (newNote != held.outputNote)
             heldNotes.moveTo (held, newNote);
@@ -302,6 +330,12 @@ void NoteEngine::resoundHeldNotes (int numSamples)
 
     if (resoundPending && noteOnPosition == 0)
         sendResoundedNoteOns();
+}
+
+int NoteEngine::resoundedNote (const NoteMapping& held) const noexcept
+{
+    // A key that went down outside the track's keys sounds as played until it is released.
+    return held.corrected ? sendableOrSilent (remap (blockRules, held.inputNote)) : held.outputNote;
 }
 
 void NoteEngine::sendResoundedNoteOns()
@@ -359,13 +393,13 @@ void NoteEngine::sendChange (const HeldNotes::Change& change, const std::uint8_t
     if (change.stopped >= 0)
     {
         if (isNoteOff (noteEvent, 3))
-            send (noteEvent[0], change.stopped, noteEvent[2], samplePosition);
+            send (noteEvent[0], change.stopped, MidiBytes::noteVelocity (noteEvent), samplePosition);
         else
             send (statusFor (noteOffStatus, channel), change.stopped, 0, samplePosition);
     }
 
     if (change.started >= 0)
-        send (noteEvent[0], change.started, noteEvent[2], samplePosition);
+        send (noteEvent[0], change.started, MidiBytes::noteVelocity (noteEvent), samplePosition);
 }
 
 void NoteEngine::forgetChannel (int channel) noexcept
@@ -389,18 +423,24 @@ void NoteEngine::handleEvent (const std::uint8_t* bytes, int numBytes, int posit
     if (resoundPending && position >= noteOnPosition)
         sendResoundedNoteOns();
 
+    // Such an event goes no further: it could only leave a note hanging downstream.
+    if (isBrokenNote (bytes, numBytes))
+        return;
+
     if (isNoteOn (bytes, numBytes))
     {
         const auto note = (int) bytes[1];
+        const auto channel = channelOf (bytes[0]);
+        const auto corrected = blockScope.corrects (channel, note);
 
         // While bypassed a key sounds its own pitch, and is still counted, so its
         // release after bypass ends neither leaves a note on nor cuts one short.
-        const auto newNote = bypassed ? note : remap (blockRules, note);
+        const auto newNote = bypassed || ! corrected ? note : remap (blockRules, note);
 
         if (! isSendable (newNote))
             return;
 
-        const auto change = heldNotes.press (channelOf (bytes[0]), note, newNote, (float) bytes[2] * velocityScale);
+        const auto change = heldNotes.press (channel, note, newNote, (float) MidiBytes::noteVelocity (bytes) * velocityScale, corrected);
         heldNotesChanged = true;
         sendChange (change, bytes, position);
     }
@@ -414,6 +454,10 @@ void NoteEngine::handleEvent (const std::uint8_t* bytes, int numBytes, int posit
             sendChange (change, bytes, position);
         }
     }
+    else if (isPolyPressure (bytes, numBytes))
+    {
+        sendPolyPressure (bytes, position);
+    }
     else
     {
         output.add (bytes, numBytes, position);
@@ -423,6 +467,16 @@ void NoteEngine::handleEvent (const std::uint8_t* bytes, int numBytes, int posit
         if (isPanic (bytes, numBytes))
             forgetChannel (channelOf (bytes[0]));
     }
+}
+
+void NoteEngine::sendPolyPressure (const std::uint8_t* bytes, int samplePosition)
+{
+    // The pressure of a key belongs to the note that key sounds; a key that sounds
+    // nothing (dropped, silenced, or never seen going down) has nothing to press on.
+    const auto* held = heldNotes.find (channelOf (bytes[0]), (int) bytes[1]);
+
+    if (held != nullptr && held->outputNote >= 0)
+        send (bytes[0], held->outputNote, MidiBytes::noteVelocity (bytes), samplePosition);
 }
 
 bool NoteEngine::takeHeldNotesChanged() noexcept

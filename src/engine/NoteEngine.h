@@ -2,6 +2,7 @@
 
 #include "EventBuffer.h"
 #include "HeldNotes.h"
+#include "KeyScope.h"
 #include "PitchClassSet.h"
 #include "Vocabulary.h"
 
@@ -12,8 +13,14 @@
 //==============================================================================
 /** The note engine: moves every incoming note into the active pitch classes of the
     current scale or chord, remembers what it sent so that each key releases what it
-    sounded, re-sounds held notes when the scale or chord changes, and passes every
-    other event through.
+    sounded, re-sounds held notes when the scale or chord changes, sends each key's
+    polyphonic pressure to the note it sounds, and passes every other event through.
+
+    A key keeps the treatment it went down with until it comes up: one outside the
+    track's keys (KeyScope) sounds as played, and a change of the range or channel
+    while it is held neither moves nor stops it; one inside is moved by the rules and
+    re-sounded by them on a change of scale or chord (with Interrupt), even after
+    the range or channel has left it.
 
     It knows no framework: the processor hands it plain data (the block's settings,
     with the chord it follows, and the block's events as bytes, EventLayout) and takes
@@ -55,6 +62,8 @@ public:
         int root = Vocabulary::defaultRoot;
         int scaleClass = Vocabulary::defaultScaleClass;
         std::uint16_t chordMask = 0;    // the published chord's pitch classes; 0 for none
+        Vocabulary::Snap snap = Vocabulary::defaultSnap;
+        KeyScope scope;                 // the keys this track corrects
     };
 
     /** Everything a note's new number depends on. */
@@ -65,11 +74,15 @@ public:
         PitchClassSet::List list {};                    // ... from C upwards
         int length = 0;
         std::array<int, numPitchClasses> correctedTo {};    // where Corrective sends each pitch class
+        Vocabulary::Snap snap = Vocabulary::Snap::nearest;  // ... and which way it moves there
 
-        /** The rules for these active pitch classes. Corrective sends a pitch class to
-            the nearest active one when toNearest is set (a chord), else where the
-            pitch map sends it (a missing map or entry leaves it where it is). */
-        static Rules make (Vocabulary::Correction, std::uint16_t activeMask, bool toNearest, const PitchMap*) noexcept;
+        /** The rules for these active pitch classes. With Snap Nearest, Corrective sends
+            a pitch class to the nearest active one when toNearest is set (a chord), else
+            where the pitch map sends it (a missing map or entry leaves it where it is).
+            With Down or Up it sends it to the nearest active one at or below, or at or
+            above (none active: it stays where it is). */
+        static Rules make (Vocabulary::Correction, std::uint16_t activeMask, bool toNearest, const PitchMap*,
+                           Vocabulary::Snap snap = Vocabulary::Snap::nearest) noexcept;
     };
 
     NoteEngine();
@@ -93,7 +106,8 @@ public:
 
     //==============================================================================
     /** The rules with the current scale and chord, for another source and correction. */
-    Rules rulesFor (Vocabulary::Source source, Vocabulary::Correction correction) const noexcept;
+    Rules rulesFor (Vocabulary::Source source, Vocabulary::Correction correction,
+                    Vocabulary::Snap snap = Vocabulary::Snap::nearest) const noexcept;
 
     /** The note number to send for an incoming note, or a negative number to drop it.
         The stacking and corrective moves may give numbers above 127; the engine
@@ -129,6 +143,8 @@ private:
     void sendChange (const HeldNotes::Change& change, const std::uint8_t* noteEvent, int samplePosition);
     void sendResoundedNoteOns();
     void forgetChannel (int channel) noexcept;
+    int resoundedNote (const NoteMapping& held) const noexcept;
+    void sendPolyPressure (const std::uint8_t* bytes, int samplePosition);
 
     //==============================================================================
     std::array<PitchMap, (size_t) numScales> pitchMaps {};
@@ -140,6 +156,7 @@ private:
 
     HeldNotes heldNotes;
     Rules blockRules;
+    KeyScope blockScope;
     bool bypassed = false;
     bool heldNotesChanged = true;
     EventBuffer output;

@@ -23,6 +23,13 @@ namespace Vocabulary
         constexpr const char* root = "ROOT";
         constexpr const char* scaleClass = "SCALE_CLASS";
 
+        // Aurelin's per-track settings, after its first five.
+        constexpr const char* snap = "SNAP";
+        constexpr const char* lowestKey = "LOWEST_KEY";
+        constexpr const char* highestKey = "HIGHEST_KEY";
+        constexpr const char* channel = "CHANNEL";
+        constexpr const char* followPublisher = "FOLLOW_PUBLISHER";
+
         // The Conductor's own.
         constexpr const char* chord = "CHORD";
         constexpr const char* publish = "PUBLISH";
@@ -110,5 +117,40 @@ namespace Vocabulary
     constexpr bool isOn (float normalised) noexcept
     {
         return normalised > 0.5f;
+    }
+
+    //==============================================================================
+    // What each track corrects: the snap direction, a range of keys, one channel or
+    // all, and whether it follows the publisher. The defaults correct every key of
+    // every channel to the nearest active pitch class and follow the publisher.
+
+    /** Which way Corrective moves a note outside the active pitch classes. */
+    enum class Snap : int { nearest = 0, down = 1, up = 2 };
+
+    constexpr std::array<const char*, 3> snapNames { "Nearest", "Down", "Up" };
+
+    constexpr Snap toSnap (int index) noexcept      { return toChoice<Snap> (index, snapNames); }
+
+    constexpr int lowestKey = 0;
+    constexpr int highestKey = 127;
+    constexpr int keysPerOctave = 12;
+
+    /** Choice 0 of CHANNEL is every channel; choice k is MIDI channel k. */
+    constexpr int omniChannel = 0;
+    constexpr int numMidiChannels = 16;
+    constexpr std::array<const char*, numMidiChannels + 1> channelNames { "Omni", "1", "2", "3", "4", "5", "6", "7", "8",
+                                                                          "9", "10", "11", "12", "13", "14", "15", "16" };
+
+    constexpr Snap defaultSnap = Snap::nearest;
+    constexpr int defaultLowestKey = lowestKey;
+    constexpr int defaultHighestKey = highestKey;
+    constexpr int defaultChannel = omniChannel;
+    constexpr bool defaultFollowPublisher = true;
+
+    /** The octave number of a key as the window names keys: middle C (60) is C4, so
+        key 0 is C-1 and key 127 is G9. */
+    constexpr int octaveOf (int key) noexcept
+    {
+        return (key >= 0 ? key / keysPerOctave : (key - (keysPerOctave - 1)) / keysPerOctave) - 1;
     }
 }

@@ -57,6 +57,5 @@ juce::String ChordDisplay::nameFor (const SharedScaleData& shared, int scaleRoot
     // One copy, so the fields used belong to the same moment as far as a publisher
     // writing at the same time allows.
     const auto record = shared;
-    const auto chordType = juce::String::fromUTF8 (record.chordName, (int) chordNameLength (record));
-    return nameFor (record.chordMask, record.chordRoot, chordType, scaleRoot, scaleClass);
+    return nameFor (record.chordMask, record.chordRoot, typeTextOf (record), scaleRoot, scaleClass);
 }

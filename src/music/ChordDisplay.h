@@ -21,6 +21,19 @@ namespace ChordDisplay
     juce::String nameFor (juce::uint16 chordMask, int chordRoot, const juce::String& chordType,
                           int scaleRoot, int scaleClass);
 
+    /** The record's chord-type text; empty when its bytes are not UTF-8 (any program
+        may write the record, and the framework's reading of such bytes runs past the
+        end of its own copy). */
+    inline juce::String typeTextOf (const SharedScaleData& record)
+    {
+        const auto length = (int) chordNameLength (record);
+
+        if (! juce::CharPointer_UTF8::isValidString (record.chordName, length))
+            return {};
+
+        return juce::String::fromUTF8 (record.chordName, length);
+    }
+
     /** The same for the chord fields of a record. */
     juce::String nameFor (const SharedScaleData& record, int scaleRoot, int scaleClass);
 }

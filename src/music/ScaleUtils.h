@@ -162,14 +162,27 @@ namespace ScaleUtils
     }
 
     /** Gives the engine the pitch map of every (root, class) pair the parameters can
-        name, from the catalogue, so that the audio thread only ever picks one. */
+        name, from the catalogue, so that the audio thread only ever picks one. The
+        catalogue is searched once per process: every instance plays the same maps. */
     inline void loadPitchMaps (NoteEngine& engine)
     {
-        const auto catalogue = getScalesJson();
+        using PitchMaps = std::array<NoteEngine::PitchMap, (size_t) (numRoots * numScaleClasses)>;
+
+        static const auto maps = []
+        {
+            PitchMaps found;
+            const auto catalogue = getScalesJson();
+
+            for (int root = 0; root < numRoots; ++root)
+                for (int cls = 0; cls < numScaleClasses; ++cls)
+                    found[(size_t) (root * numScaleClasses + cls)] = toPitchMap (findScale (root, (ScaleClass) cls, catalogue));
+
+            return found;
+        }();
 
         for (int root = 0; root < numRoots; ++root)
             for (int cls = 0; cls < numScaleClasses; ++cls)
-                engine.setPitchMap (root, cls, toPitchMap (findScale (root, (ScaleClass) cls, catalogue)));
+                engine.setPitchMap (root, cls, maps[(size_t) (root * numScaleClasses + cls)]);
     }
 
     namespace detail

@@ -13,7 +13,9 @@
 -- saved, reopened and played with the transport rolling; (d) the Conductor switched off
 -- and on republishes; (e) a Root Aurelin sets itself, as Ardour's control reads it (printed
 -- only); (f) the Conductor, following what is played at the session's tempo (60 beats per
--- minute), moves the record and its Root from C to G diatonic half a beat after the keys. Prints PASS / FAIL / NOTE lines and ends with "RESULT <failures>"; exits 1 on
+-- minute), moves the record and its Root from C to G diatonic half a beat after the keys
+-- (after (g): the Conductor switched off, saved and reopened leaves the record alone until
+-- it is switched on). Prints PASS / FAIL / NOTE lines and ends with "RESULT <failures>"; exits 1 on
 -- failures.
 
 io.stdout:setvbuf ("line")
@@ -54,6 +56,12 @@ local PARAMETERS = {
 		{ label = "Interrupt",   onoff = true, default = 1 },
 		{ label = "Root",        choices = 12, default = 0 },
 		{ label = "Scale Class", choices = 7,  default = 1 },
+		{ label = "Snap",        choices = 3,  default = 0 },
+		-- the keys: whole steps from C-1 to G9, as a VST3 step count or an LV2 whole number
+		{ label = "Lowest Key",  choices = 128, default = 0 },
+		{ label = "Highest Key", choices = 128, default = 127 },
+		{ label = "Channel",     choices = 17, default = 0 },
+		{ label = "Follow Publisher", onoff = true, default = 1 },
 	},
 	["Aurelin Conductor"] = {
 		{ label = "Root",        choices = 12, default = 0 },
@@ -275,18 +283,24 @@ do
 		"action script leaves other lanes alone (track gain: %s)", INTERPOLATION[track:gain_control ():alist ():interpolation ()])
 end
 
--- Save, close and reopen: the lane must come back as it was.
-Session:save_state ("", false, false, false, false, false)
-close_session ()
-if not load_session (SESSION_DIR, SESSION_NAME) then abort ("could not reopen the session") end
-track = Session:route_by_name ("check")
-insert = nil
-for i = 0, 8 do
-	local p = track:nth_plugin (i)
-	if p:isnil () then break end
-	if p:to_insert ():plugin (0):name () == PLUGIN then insert = p:to_insert () end
+-- Saves, closes and reopens the session; the track and the plug-in's insert in it again.
+-- `between` runs while no session is open.
+local function save_and_reopen (between)
+	Session:save_state ("", false, false, false, false, false)
+	close_session ()
+	if between then between () end
+	if not load_session (SESSION_DIR, SESSION_NAME) then abort ("could not reopen the session") end
+	local reopened = Session:route_by_name ("check")
+	for i = 0, 8 do
+		local p = reopened:nth_plugin (i)
+		if p:isnil () then break end
+		if p:to_insert ():plugin (0):name () == PLUGIN then return reopened, p:to_insert () end
+	end
+	abort ("the plug-in is missing from the reopened session")
 end
-if not insert then abort ("the plug-in is missing from the reopened session") end
+
+-- Save, close and reopen: the lane must come back as it was.
+track, insert = save_and_reopen ()
 controls = controls_of (insert)
 root_control = controls["Root"]
 lane = root_control:alist ()
@@ -476,6 +490,45 @@ if IS_CONDUCTOR then
 	check (ok, "enable(false) (%s), enable(true): %s", off_state, record_text (record ()))
 end
 
+-------------------------------------------------------------------------------- (g) switched off across save and reopen
+-- A Conductor switched off in the mixer strip stays silent when its project opens, whatever
+-- Ardour runs while loading it (LV2: a run of one block to read its latency, before and
+-- after restoring its state); switched on, it publishes again. (One reopen here: a further
+-- close and load in the same luasession hung or crashed Ardour 7.3, in either format.)
+if IS_CONDUCTOR then
+	print ("(g) the Conductor switched off, saved, reopened, and switched on")
+	local NoGroup = PBD.GroupControlDisposition.NoGroup
+	local E_HARMONIC_MAJOR = "E harmonic_major"
+	root_control:set_value (value_of (ROOT, 4), NoGroup)
+	controls["Scale Class"]:set_value (value_of (PARAMETERS[PLUGIN][2], 2), NoGroup)
+	check (wait_until (function () return record ().scale == E_HARMONIC_MAJOR end, 3000),
+		"Root E, Scale Class Harmonic Major: record reads %s", record_text (record ()))
+
+	-- Saved, closed, another publisher writes, reopened. Nothing of the closed session
+	-- may outlive it on this side.
+	insert:enable (false)
+	ARDOUR.LuaAPI.usleep (300000)
+	track, insert, controls, root_control, lane = nil, nil, nil, nil, nil
+	collectgarbage ()
+	local elsewhere
+	track, insert = save_and_reopen (function ()
+		os.execute (string.format ("%q scale A diatonic >/dev/null 2>&1", PUBLISH))
+		elsewhere = record ()
+	end)
+	controls = controls_of (insert)
+	root_control = controls["Root"]
+	ARDOUR.LuaAPI.usleep (1500000)   -- loaded, restored, latency measured, and running a while
+	local opened = record ()
+	check (not insert:enabled () and opened.sequence == elsewhere.sequence and opened.scale == "A diatonic",
+		"reopened switched off (enabled=%s): record untouched: %s (before opening: %s)",
+		tostring (insert:enabled ()), record_text (opened), record_text (elsewhere))
+
+	insert:enable (true)
+	local started = ARDOUR.LuaAPI.monotonic_time ()
+	local on = wait_until (function () local r = record () return r.scale == E_HARMONIC_MAJOR and r.writer == "Aurelin Conductor" end, 1000)
+	check (on, "switched on: record reads %s after %.2f s", record_text (record ()), (ARDOUR.LuaAPI.monotonic_time () - started) / 1e6)
+end
+
 -------------------------------------------------------------------------------- (f) following
 if IS_CONDUCTOR then
 	print ("(f) Scale Source = Follow Playing: F#4 B4 D5 held into the Conductor, transport rolling")
@@ -483,6 +536,7 @@ if IS_CONDUCTOR then
 	if not source_control or not chord_control then abort ("no Scale Source or Chord control") end
 	local NoGroup = PBD.GroupControlDisposition.NoGroup
 	root_control:set_value (value_of (ROOT, 0), NoGroup)
+	controls["Scale Class"]:set_value (value_of (PARAMETERS[PLUGIN][2], 1), NoGroup)
 	check (wait_until (function () return record ().scale == "C diatonic" end, 3000),
 		"Root set to C: record reads %s", record_text (record ()))
 	source_control:set_value (1, NoGroup)

@@ -3,8 +3,9 @@
 # sound card or a display (its headless luasession, Dummy backend) and checks, through
 # Ardour's own objects, what Ardour makes of them: the parameter descriptors, a stepped
 # Root automation lane played back with the transport rolling, the default interpolation
-# of a new lane, the Conductor republishing after it is switched off and on, and the
-# Conductor following what is played at the session's tempo.
+# of a new lane, the Conductor republishing after it is switched off and on, the
+# Conductor following what is played at the session's tempo, and a Conductor saved
+# switched off staying silent while its project opens again.
 #
 # Usage:
 #   tests/ardour/check_in_ardour.sh [BUILD_DIR]          the four bundles of a build (default: ./build)
@@ -31,7 +32,7 @@ ARDOUR_LIB=/usr/lib/ardour7
 LUASESSION="$ARDOUR_LIB/luasession"
 VST3_SCANNER="$ARDOUR_LIB/ardour-vst3-scanner"
 ACTION_SCRIPT="$REPO/tools/ardour/aurelin_stepped_lanes.lua"
-RUN_TIMEOUT=180
+RUN_TIMEOUT=300
 
 die () { echo "check_in_ardour: $*" >&2; exit 2; }
 
@@ -194,7 +195,7 @@ for key in "Aurelin VST3" "Aurelin LV2" "Aurelin Conductor VST3" "Aurelin Conduc
       timeout -k 10 "$RUN_TIMEOUT" "$LUASESSION" "$HERE/check_in_ardour.lua" ) > "$log" 2>&1
     rc=$?
     # Our lines only; Ardour's own chatter stays in the log.
-    grep -E '^(==|\([a-e]\)|  (PASS|FAIL|NOTE)|Aurelin Stepped Automation:)' "$log"
+    grep -E '^(==|\([a-g]\)|  (PASS|FAIL|NOTE)|Aurelin Stepped Automation:)' "$log"
     failed="$(grep -c '^  FAIL' "$log")"
     if grep -q '^RESULT 0$' "$log" && [ "$rc" = 0 ]; then
         RESULT["$key"]="pass ($((SECONDS - started)) s)"

@@ -1,57 +1,19 @@
-// Replaces the global allocation functions and the mutex lock of this test binary so
-// a guard can count every heap allocation and every lock taken on its own thread
-// while the audio path runs.
+// Counts every heap call (HeapCallCounter: the C library's allocator and operator
+// new and delete, replaced for this binary) and every mutex lock taken on the thread
+// that runs the audio path, block by block, for both plug-ins. The first block of a
+// fixture runs before the count: it is where the plug-in sets itself up.
 
 #include "ConductorHarness.h"
 #include "EditorTestAccess.h"
 #include "Parameters.h"
+#include "realtime/HeapCallCounter.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <thread>
 
 #include <dlfcn.h>
 #include <pthread.h>
-
-namespace
-{
-    thread_local bool countingAllocations = false;
-    thread_local int allocationsCounted = 0;
-
-    void* allocate (std::size_t size)
-    {
-        if (countingAllocations)
-            ++allocationsCounted;
-
-        if (auto* p = std::malloc (size == 0 ? 1 : size))
-            return p;
-
-        throw std::bad_alloc();
-    }
-
-    void* allocateAligned (std::size_t size, std::align_val_t alignment)
-    {
-        if (countingAllocations)
-            ++allocationsCounted;
-
-        const auto align = static_cast<std::size_t> (alignment);
-
-        if (auto* p = std::aligned_alloc (align, (size + align - 1) / align * align))
-            return p;
-
-        throw std::bad_alloc();
-    }
-
-    /** Counts the allocations made on this thread while it lives. */
-    struct ScopedAllocationCounter
-    {
-        ScopedAllocationCounter()   { allocationsCounted = 0; countingAllocations = true; }
-        ~ScopedAllocationCounter()  { countingAllocations = false; }
-        int count() const           { return allocationsCounted; }
-    };
-}
 
 namespace
 {
@@ -87,24 +49,36 @@ extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
     return lock (mutex);
 }
 
-void* operator new (std::size_t size)                                   { return allocate (size); }
-void* operator new[] (std::size_t size)                                 { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept   { try { return allocate (size); } catch (...) { return nullptr; } }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { try { return allocate (size); } catch (...) { return nullptr; } }
-void* operator new (std::size_t size, std::align_val_t a)               { return allocateAligned (size, a); }
-void* operator new[] (std::size_t size, std::align_val_t a)             { return allocateAligned (size, a); }
-void operator delete (void* p) noexcept                                 { std::free (p); }
-void operator delete[] (void* p) noexcept                               { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept                    { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept                  { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept               { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept             { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept  { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-
 namespace
 {
-    /** A block's worth of MIDI prepared before the count starts, as a host does. */
+    /** What a HeapCallCounter describes when the heap was not called. */
+    const std::string noHeapCalls = "none";
+
+    /** Runs one block of the processor with the MIDI already in place, counting. */
+    template <typename Processor>
+    std::string heapCallsOfBlock (Processor& processor, juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi,
+                                  bool bypassed = false)
+    {
+        const HeapCallCounter heap;
+
+        if (bypassed)
+            processor.processBlockBypassed (audio, midi);
+        else
+            processor.processBlock (audio, midi);
+
+        return heap.describe();
+    }
+
+    void fill (juce::MidiBuffer& midi, const std::vector<Event>& events)
+    {
+        midi.clear();
+
+        for (const auto& e : events)
+            midi.addEvent (e.toMessage(), e.position);
+    }
+
+    /** Aurelin with a block's worth of MIDI prepared before the count starts, as a
+        host does. */
     struct AudioPath
     {
         AudioPath()
@@ -115,16 +89,11 @@ namespace
             block ({});
         }
 
-        int block (const std::vector<Event>& events)
+        /** The heap calls of one block with these events. */
+        std::string block (const std::vector<Event>& events, bool bypassed = false)
         {
-            midi.clear();
-
-            for (const auto& e : events)
-                midi.addEvent (e.toMessage(), e.position);
-
-            const ScopedAllocationCounter counter;
-            processor.processBlock (audio, midi);
-            return counter.count();
+            fill (midi, events);
+            return heapCallsOfBlock (processor, audio, midi, bypassed);
         }
 
         void setChoice (const char* id, int index)
@@ -160,70 +129,84 @@ TEST (AudioThreadAllocations, NoneInSteadyStateOrOnChanges)
     for (int i = 0; i < 256; ++i)
         burst.push_back ({ Event::on, 20 + i % 90, i, 1 + i % 16 });
 
-    EXPECT_EQ (path.block ({}), 0) << "an empty block";
-    EXPECT_EQ (path.block ({ { Event::on, 61, 3 }, { Event::controller, 1, 4, 1, 9 } }), 0) << "a note and a controller";
-    EXPECT_EQ (path.block ({ { Event::off, 61, 3, 1, 0 } }), 0) << "a release";
-    EXPECT_EQ (path.block (burst), 0) << "256 note-ons in one block";
+    EXPECT_EQ (path.block ({}), noHeapCalls) << "an empty block";
+    EXPECT_EQ (path.block ({ { Event::on, 61, 3 }, { Event::controller, 1, 4, 1, 9 } }), noHeapCalls) << "a note and a controller";
+    EXPECT_EQ (path.block ({ { Event::off, 61, 3, 1, 0 } }), noHeapCalls) << "a release";
+    EXPECT_EQ (path.block (burst), noHeapCalls) << "256 note-ons in one block";
 
     path.setChoice (Vocabulary::ID::root, 2);
-    EXPECT_EQ (path.block ({}), 0) << "a scale change re-sounding held notes";
+    EXPECT_EQ (path.block ({}), noHeapCalls) << "a scale change re-sounding held notes";
 
     path.setChoice (Vocabulary::ID::source, Vocabulary::toIndex (Vocabulary::Source::chord));
     ScopedFreshSharedRecord::publishChord (0x091);
-    EXPECT_EQ (path.block ({}), 0) << "a chord change";
+    EXPECT_EQ (path.block ({}), noHeapCalls) << "a chord change";
 
     ScopedFreshSharedRecord::publishScale (5, 3);
-    EXPECT_EQ (path.block ({}), 0) << "a published scale";
+    EXPECT_EQ (path.block ({}), noHeapCalls) << "a published scale";
 
     juce::MemoryBlock state;
     CorvaneAudioProcessor other;
     other.parameters.getParameter (Vocabulary::ID::root)->setValueNotifyingHost (1.0f);
     other.getStateInformation (state);
     path.processor.setStateInformation (state.getData(), (int) state.getSize());
-    EXPECT_EQ (path.block ({}), 0) << "the block after a state restore";
+    EXPECT_EQ (path.block ({}), noHeapCalls) << "the block after a state restore";
 
-    EXPECT_EQ (path.block ({ { Event::controller, 123, 0, 1, 0 } }), 0) << "all notes off";
+    EXPECT_EQ (path.block ({ { Event::controller, 123, 0, 1, 0 } }), noHeapCalls) << "all notes off";
 }
 
+// Every key of every channel held while the scale and the chord change under them,
+// by the host's parameters and by a publisher: each change re-sounds 2,048 notes.
 TEST (AudioThreadAllocations, EveryKeyOnEveryChannelHeldAndResounded)
 {
     AudioPath path;
-    EXPECT_EQ (path.block (everyKeyOnEveryChannel (Event::on)), 0);
+    EXPECT_EQ (path.block (everyKeyOnEveryChannel (Event::on)), noHeapCalls);
 
     for (int root : { 2, 7, 0 })
     {
         path.setChoice (Vocabulary::ID::root, root);
-        EXPECT_EQ (path.block ({}), 0) << "re-sounding 2048 held notes in root " << root;
+        EXPECT_EQ (path.block ({}), noHeapCalls) << "re-sounding 2048 held notes in root " << root;
     }
 
-    EXPECT_EQ (path.block (everyKeyOnEveryChannel (Event::off)), 0);
+    ScopedFreshSharedRecord::publishScale (3, 0);
+    EXPECT_EQ (path.block ({}), noHeapCalls) << "a published scale arriving while every key is held";
+
+    path.setChoice (Vocabulary::ID::source, Vocabulary::toIndex (Vocabulary::Source::chord));
+    EXPECT_EQ (path.block ({}), noHeapCalls) << "to the chord source, no chord yet";
+
+    for (const juce::uint16 chord : { 0x091, 0x489, 0x0a4 })
+    {
+        ScopedFreshSharedRecord::publishChord (chord);
+        EXPECT_EQ (path.block ({}), noHeapCalls) << "a published chord " << chord << " while every key is held";
+    }
+
+    EXPECT_EQ (path.block (everyKeyOnEveryChannel (Event::off)), noHeapCalls);
     EXPECT_TRUE (path.processor.getActiveNotes().empty());
 }
 
+// A host's buffer that starts at the size a VST3 host's does: the first block that
+// outgrows it may grow it (that is the host's buffer, grown once), the next block of
+// the same load must find room.
 TEST (AudioThreadAllocations, ASmallHostBufferGrowsOnceOnly)
 {
     AudioPath path;
     path.midi = juce::MidiBuffer();
-    path.midi.ensureSize (2048);    // the size a VST3 host's buffer starts at
+    path.midi.ensureSize (2048);
 
     path.block (everyKeyOnEveryChannel (Event::on));
     path.setChoice (Vocabulary::ID::root, 2);
     path.block ({});                // may grow the host's buffer, once
     path.setChoice (Vocabulary::ID::root, 0);
-    EXPECT_EQ (path.block ({}), 0) << "a second block of the same load";
+    EXPECT_EQ (path.block ({}), noHeapCalls) << "a second block of the same load";
 }
 
 TEST (AudioThreadAllocations, BypassedBlocks)
 {
     AudioPath path;
-    path.block ({ { Event::on, 61 } });
-    path.midi.clear();
-    path.midi.addEvent (juce::MidiMessage::noteOff (1, 61), 0);
-    path.midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), 1);
-
-    const ScopedAllocationCounter counter;
-    path.processor.processBlockBypassed (path.audio, path.midi);
-    EXPECT_EQ (counter.count(), 0);
+    path.block (everyKeyOnEveryChannel (Event::on));
+    EXPECT_EQ (path.block ({ { Event::off, 61, 0, 1, 0 }, { Event::on, 64, 1, 1, 90 } }, true), noHeapCalls)
+        << "bypassed with every key held";
+    EXPECT_EQ (path.block ({ { Event::on, 65 } }, true), noHeapCalls) << "bypassed again";
+    EXPECT_EQ (path.block ({ { Event::on, 66 } }), noHeapCalls) << "back from bypass";
 }
 
 TEST (AudioThreadAllocations, OneKeyPressedThousandsOfTimesWhileHeld)
@@ -234,9 +217,9 @@ TEST (AudioThreadAllocations, OneKeyPressedThousandsOfTimesWhileHeld)
     for (int i = 0; i < 3000; ++i)
         presses.push_back ({ Event::on, 61, i % 512, 1, 1 + i % 127 });
 
-    EXPECT_EQ (path.block (presses), 0);
+    EXPECT_EQ (path.block (presses), noHeapCalls);
     EXPECT_EQ (path.processor.getHeldNotes().size(), 1);
-    EXPECT_EQ (path.block (presses), 0) << "the same again, with the key still held";
+    EXPECT_EQ (path.block (presses), noHeapCalls) << "the same again, with the key still held";
 }
 
 TEST (AudioThreadAllocations, AThousandEventsInOneBlockGrowTheHostsBufferOnlyOnce)
@@ -251,22 +234,16 @@ TEST (AudioThreadAllocations, AThousandEventsInOneBlockGrowTheHostsBufferOnlyOnc
         busy.push_back ({ i % 2 == 0 ? Event::on : Event::off, 36 + (i / 2) % 60, i / 2, 1 + (i / 120) % 16, i % 2 == 0 ? 90 : 0 });
 
     path.block (busy);              // may grow the host's buffer, once
-    EXPECT_EQ (path.block (busy), 0) << "a second block of 1,024 events";
+    EXPECT_EQ (path.block (busy), noHeapCalls) << "a second block of 1,024 events";
 }
 
 namespace
 {
     /** The heap calls of one Conductor block with these events. */
-    int allocationsInBlock (ConductorHarness& conductor, const std::vector<Event>& events)
+    std::string heapCallsOfBlock (ConductorHarness& conductor, const std::vector<Event>& events, bool bypassed = false)
     {
-        conductor.midi.clear();
-
-        for (const auto& e : events)
-            conductor.midi.addEvent (e.toMessage(), e.position);
-
-        const ScopedAllocationCounter counter;
-        conductor.processor.processBlock (conductor.audio, conductor.midi);
-        return counter.count();
+        fill (conductor.midi, events);
+        return heapCallsOfBlock (conductor.processor, conductor.audio, conductor.midi, bypassed);
     }
 }
 
@@ -276,29 +253,27 @@ TEST (AudioThreadAllocations, TheConductorPublishesWithoutAllocating)
     ConductorHarness conductor;
     conductor.start();
 
-    const auto block = [&] (const std::vector<Event>& events) { return allocationsInBlock (conductor, events); };
+    const auto block = [&] (const std::vector<Event>& events) { return heapCallsOfBlock (conductor, events); };
 
-    EXPECT_EQ (block ({}), 0) << "the first block publishes the scale";
-    EXPECT_EQ (block ({ { Event::on, 64 }, { Event::on, 67 }, { Event::on, 71 }, { Event::on, 72 } }), 0) << "a catalogue chord";
-    EXPECT_EQ (block ({ { Event::off, 71 }, { Event::off, 64 } }), 0) << "a dyad of our own table";
-    EXPECT_EQ (block (everyKeyOnEveryChannel (Event::on)), 0) << "every key";
-    EXPECT_EQ (block ({ { Event::controller, 123, 0, 1, 0 } }), 0) << "all notes off";
+    EXPECT_EQ (block ({}), noHeapCalls) << "the first block publishes the scale";
+    EXPECT_EQ (block ({ { Event::on, 64 }, { Event::on, 67 }, { Event::on, 71 }, { Event::on, 72 } }), noHeapCalls) << "a catalogue chord";
+    EXPECT_EQ (block ({ { Event::off, 71 }, { Event::off, 64 } }), noHeapCalls) << "a dyad of our own table";
+    EXPECT_EQ (block (everyKeyOnEveryChannel (Event::on)), noHeapCalls) << "every key";
+    EXPECT_EQ (block ({ { Event::controller, 123, 0, 1, 0 } }), noHeapCalls) << "all notes off";
 
     // A SysEx message passes the Conductor as it is; longer than a MidiMessage keeps
     // inline, it must not be copied into one on the way.
     const juce::uint8 sysex[] { 0x7d, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
     conductor.midi.clear();
     conductor.midi.addEvent (juce::MidiMessage::createSysExMessage (sysex, (int) sizeof (sysex)), 0);
-    {
-        const ScopedAllocationCounter counter;
-        conductor.processor.processBlock (conductor.audio, conductor.midi);
-        EXPECT_EQ (counter.count(), 0) << "a long SysEx message";
-    }
+    EXPECT_EQ (heapCallsOfBlock (conductor.processor, conductor.audio, conductor.midi), noHeapCalls) << "a long SysEx message";
 
     conductor.set (Vocabulary::ID::root, 9);
-    EXPECT_EQ (block ({}), 0) << "a scale change";
+    EXPECT_EQ (block ({}), noHeapCalls) << "a scale change";
+    EXPECT_EQ (heapCallsOfBlock (conductor, { { Event::on, 60 }, { Event::on, 64 } }, true), noHeapCalls) << "bypassed";
+    EXPECT_EQ (block ({ { Event::on, 67 } }), noHeapCalls) << "back from bypass";
     conductor.set (Vocabulary::ID::publish, 0);
-    EXPECT_EQ (block ({}), 0) << "a release";
+    EXPECT_EQ (block ({}), noHeapCalls) << "a release";
 }
 
 TEST (AudioThreadAllocations, TheConductorFollowsThePlayingWithoutAllocatingOrLocking)
@@ -308,11 +283,16 @@ TEST (AudioThreadAllocations, TheConductorFollowsThePlayingWithoutAllocatingOrLo
     conductor.set (Vocabulary::ID::scaleSource, Vocabulary::toIndex (Vocabulary::ScaleSource::followPlaying));
     conductor.start();
 
-    auto allocations = 0, locks = 0;
+    std::string heapCalls;
+    auto locks = 0;
     const auto block = [&] (const std::vector<Event>& events)
     {
         const ScopedLockCounter lockCounter;
-        allocations += allocationsInBlock (conductor, events);
+        const auto calls = heapCallsOfBlock (conductor, events);
+
+        if (calls != noHeapCalls)
+            heapCalls += calls + "; ";
+
         locks += lockCounter.count();
     };
 
@@ -327,7 +307,7 @@ TEST (AudioThreadAllocations, TheConductorFollowsThePlayingWithoutAllocatingOrLo
     block ({ { Event::controller, 123, 0, 1, 0 } });
     conductor.set (Vocabulary::ID::memory, 16);
     block ({});
-    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (heapCalls, "");
     EXPECT_EQ (locks, 0);
 }
 
@@ -346,19 +326,18 @@ TEST (AudioThreadAllocations, TheRecordIsFollowedWithTheWindowOpenWithoutLocks)
     ScopedFreshSharedRecord::publishScale (2, 1);   // D diatonic: F leaves the scale
 
     h.midi.clear();
-    int allocations = -1, locks = -1;
+    std::string heapCalls;
+    int locks = -1;
 
     std::thread audioThread ([&]
     {
-        const ScopedAllocationCounter allocationCounter;
         const ScopedLockCounter lockCounter;
-        h.processor.processBlock (h.audio, h.midi);
-        allocations = allocationCounter.count();
+        heapCalls = heapCallsOfBlock (h.processor, h.audio, h.midi);
         locks = lockCounter.count();
     });
 
     audioThread.join();
-    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (heapCalls, noHeapCalls);
     EXPECT_EQ (locks, 0);
 
     std::vector<Event> played;
@@ -404,4 +383,40 @@ TEST (AudioThreadAllocations, TheLastChangeOfTheScaleWins)
     ScopedFreshSharedRecord::publishScale (0, 1);                   // then the record: C
     EXPECT_EQ (h.run ({ { Event::on, 66 } }), (std::vector<Event> { { Event::on, 65 } }));
     EXPECT_EQ (Parameters::readRoot (h.processor.parameters), 0);
+}
+
+//==============================================================================
+// What each track corrects (snap, key range, channel, following the publisher) and
+// the pressure of its keys, on the audio path.
+
+TEST (AudioThreadAllocations, TrackSettingsAndPolyPressureWithoutAllocatingOrLocking)
+{
+    AudioPath path;
+    path.setChoice (Vocabulary::ID::snap, Vocabulary::toIndex (Vocabulary::Snap::up));
+    path.setChoice (Vocabulary::ID::lowestKey, 48);
+    path.setChoice (Vocabulary::ID::channel, 2);
+    EXPECT_EQ (path.block (everyKeyOnEveryChannel (Event::on)), noHeapCalls) << "every key held, some corrected, some passed";
+
+    // Pressure on every held key, each sent to the note its key sounds.
+    path.midi.clear();
+
+    for (int channel = 1; channel <= 16; ++channel)
+        for (int note = 0; note < 128; ++note)
+            path.midi.addEvent (juce::MidiMessage::aftertouchChange (channel, note, 64), 0);
+
+    {
+        const ScopedLockCounter locks;
+        EXPECT_EQ (heapCallsOfBlock (path.processor, path.audio, path.midi), noHeapCalls) << "2048 poly pressures";
+        EXPECT_EQ (locks.count(), 0) << "2048 poly pressures";
+    }
+
+    path.setChoice (Vocabulary::ID::followPublisher, 0);
+    ScopedFreshSharedRecord::publishScale (2, 1);
+    EXPECT_EQ (path.block ({}), noHeapCalls) << "a published scale not followed";
+
+    path.setChoice (Vocabulary::ID::followPublisher, 1);
+    EXPECT_EQ (path.block ({}), noHeapCalls) << "following again: the held keys re-sounded";
+
+    EXPECT_EQ (path.block (everyKeyOnEveryChannel (Event::off)), noHeapCalls);
+    EXPECT_TRUE (path.processor.getActiveNotes().empty());
 }

@@ -79,7 +79,7 @@ TEST_F (BlockProcessing, OtherEventsPassUnchanged)
 {
     h.midi.clear();
     h.midi.addEvent (juce::MidiMessage::pitchWheel (2, 9000), 4);
-    h.midi.addEvent (juce::MidiMessage::aftertouchChange (1, 61, 50), 5);
+    h.midi.addEvent (juce::MidiMessage::channelPressureChange (1, 50), 5);
     h.midi.addEvent (juce::MidiMessage::controllerEvent (3, 1, 64), 6);
     h.midi.addEvent (juce::MidiMessage::midiClock(), 7);
     const auto input = h.midi;

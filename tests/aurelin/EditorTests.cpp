@@ -93,7 +93,8 @@ TEST (Editor, LayoutFollowsTheRecordAndTheSource)
         { "brandLabel",        { juce::Rectangle<int> (10, 10, 150, 20),  juce::Rectangle<int> (10, 10, 150, 20),   juce::Rectangle<int> (10, 10, 150, 20) } },
         { "productLabel",      { juce::Rectangle<int> (10, 30, 150, 18),  juce::Rectangle<int> (10, 30, 150, 18),   juce::Rectangle<int> (10, 30, 150, 18) } },
         { "interruptButton",   { juce::Rectangle<int> (362, 8, 90, 40),   juce::Rectangle<int> (362, 8, 90, 40),    juce::Rectangle<int> (362, 8, 90, 40) } },
-        { "mappingVisualizer", { juce::Rectangle<int> (10, 259, 442, 150), juce::Rectangle<int> (10, 259, 442, 150), juce::Rectangle<int> (10, 259, 442, 150) } },
+        { "mappingVisualizer", { juce::Rectangle<int> (10, 259, 442, 132), juce::Rectangle<int> (10, 259, 442, 132), juce::Rectangle<int> (10, 259, 442, 132) } },
+        { "keyRangeStrip",     { juce::Rectangle<int> (10, 391, 442, 18), juce::Rectangle<int> (10, 391, 442, 18),  juce::Rectangle<int> (10, 391, 442, 18) } },
         { "scaleMapView",      { juce::Rectangle<int> (0, 56, 462, 198),  juce::Rectangle<int> (0, 56, 462, 198),   juce::Rectangle<int> (0, 56, 462, 198) } },
     };
 
@@ -380,14 +381,18 @@ TEST (EditorRefresh, HeldNotesReachTheKeyboardWithTheirOutsideFlags)
     EditorFixture window;
     auto& keyboard = Access::keyboard (*window.editor);
 
+    // Where the output arrows stand under the keys, at the keyboard's size in the window.
+    const MappingVisualizer::Geometry geometry ((float) keyboard.getWidth(), (float) keyboard.getHeight());
+    const auto underKeys = (int) geometry.getOutputArrowY() - 6;
+
     // C diatonic, Corrective: C♯ sounds as C; E is a scale tone.
     window.harness.run ({ { Event::on, 61 }, { Event::on, 64 } });
     window.tick();
     auto image = ViewRendering::render (keyboard, windowBackground);
     EXPECT_EQ (image.getPixelAt (70, 20), inputArrowGrey);    // into C♯
-    EXPECT_EQ (image.getPixelAt (40, 130), red);              // under C
+    EXPECT_EQ (image.getPixelAt (40, underKeys), red);              // under C
     EXPECT_EQ (image.getPixelAt (160, 20), inputArrowGrey);   // into E
-    EXPECT_EQ (image.getPixelAt (160, 130), red);             // under E
+    EXPECT_EQ (image.getPixelAt (160, underKeys), red);             // under E
 
     // Filter, chosen in the list: the held C♯ is outside the scale and gets its cross
     // on the same tick, while E keeps its arrows.
@@ -398,7 +403,7 @@ TEST (EditorRefresh, HeldNotesReachTheKeyboardWithTheirOutsideFlags)
     EXPECT_GT (ViewRendering::countPixels (image, { 60, 8, 20, 20 }, crossGrey, 8), 5);
     EXPECT_EQ (ViewRendering::countPixels (image, { 60, 0, 20, 30 }, inputArrowGrey, 8), 0);
     EXPECT_EQ (image.getPixelAt (160, 20), inputArrowGrey);
-    EXPECT_EQ (image.getPixelAt (40, 130), juce::Colour (0xff1a1a24));   // no arrow under C any more
+    EXPECT_EQ (image.getPixelAt (40, underKeys), juce::Colour (0xff1a1a24));   // no arrow under C any more
 
     // C♯ diatonic: the held C♯ now sounds as itself, and the held E falls silent and
     // outside, so the crosses change places.
@@ -408,11 +413,11 @@ TEST (EditorRefresh, HeldNotesReachTheKeyboardWithTheirOutsideFlags)
     image = ViewRendering::render (keyboard, windowBackground);
 
     EXPECT_EQ (image.getPixelAt (70, 20), inputArrowGrey);
-    EXPECT_EQ (image.getPixelAt (70, 130), rootColour (1));
+    EXPECT_EQ (image.getPixelAt (70, underKeys), rootColour (1));
     EXPECT_GT (ViewRendering::countPixels (image, { 150, 8, 20, 20 }, crossGrey, 8), 5);
     EXPECT_EQ (ViewRendering::countPixels (image, { 150, 0, 20, 30 }, inputArrowGrey, 8), 0);
-    EXPECT_EQ (ViewRendering::countPixels (image, { 0, 120, 442, 30 }, rootColour (1), 8),
-               ViewRendering::countPixels (image, { 60, 120, 20, 30 }, rootColour (1), 8));   // one output arrow
+    EXPECT_EQ (ViewRendering::countPixels (image, { 0, underKeys - 10, 442, 30 }, rootColour (1), 8),
+               ViewRendering::countPixels (image, { 60, underKeys - 10, 20, 30 }, rootColour (1), 8));   // one output arrow
 
     // Released notes leave the keyboard on the next tick.
     window.harness.run ({ { Event::off, 61 }, { Event::off, 64 } });

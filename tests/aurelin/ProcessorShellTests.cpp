@@ -98,7 +98,7 @@ TEST (Parameters, LayoutInHostOrder)
 
     CorvaneAudioProcessor processor;
     const auto& all = processor.getParameters();
-    ASSERT_EQ (all.size(), 5);
+    ASSERT_GE (all.size(), 5);   // later parameters come after these
 
     for (int i = 0; i < 5; ++i)
     {

@@ -37,6 +37,17 @@ namespace
         EXPECT_EQ (display.getText(), juce::String::fromUTF8 (expected));
         EXPECT_EQ (ViewRendering::savePictures (*window.editor, name, windowBackground), juce::String()) << "could not write";
         EXPECT_EQ (ViewRendering::savePictures (display, name + "_label", windowBackground), juce::String()) << "could not write";
+
+        // The name is drawn: light text over the dark label, wider than it is high.
+        const auto label = ViewRendering::render (display, windowBackground);
+        juce::Rectangle<int> text;
+
+        for (int y = 0; y < label.getHeight(); ++y)
+            for (int x = 0; x < label.getWidth(); ++x)
+                if (label.getPixelAt (x, y).getPerceivedBrightness() > 0.6f)
+                    text = text.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : text.getUnion ({ x, y, 1, 1 });
+
+        EXPECT_GT (text.getWidth(), 2 * text.getHeight()) << "no name drawn in the chord display";
     }
 }
 

@@ -11,12 +11,14 @@ namespace
         return block;
     }
 
+    /** The first five parameters' values; later ones have tests of their own. */
     juce::String valuesOf (CorvaneAudioProcessor& processor)
     {
         juce::StringArray values;
 
-        for (auto* parameter : processor.getParameters())
-            values.add (parameter->getCurrentValueAsText());
+        for (const auto* id : { Vocabulary::ID::source, Vocabulary::ID::correction, Vocabulary::ID::interrupt,
+                                Vocabulary::ID::root, Vocabulary::ID::scaleClass })
+            values.add (processor.parameters.getParameter (id)->getCurrentValueAsText());
 
         return values.joinIntoString ("|");
     }
@@ -56,10 +58,12 @@ TEST (State, SavedBytesOfANewInstance)
 
     const auto text = juce::String::fromUTF8 (bytes + 8, (int) block.getSize() - 9);
     EXPECT_FALSE (text.containsChar ('\n'));
-    EXPECT_EQ (text, "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <CorvaneParams>"
-                     "<PARAM id=\"CORRECTION\" value=\"0.0\"/><PARAM id=\"INTERRUPT\" value=\"1.0\"/>"
-                     "<PARAM id=\"ROOT\" value=\"0.0\"/><PARAM id=\"SCALE_CLASS\" value=\"1.0\"/>"
-                     "<PARAM id=\"SOURCE\" value=\"0.0\"/></CorvaneParams>");
+    // The first five as they always were; later parameters follow them.
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <CorvaneParams>"
+                                  "<PARAM id=\"CORRECTION\" value=\"0.0\"/><PARAM id=\"INTERRUPT\" value=\"1.0\"/>"
+                                  "<PARAM id=\"ROOT\" value=\"0.0\"/><PARAM id=\"SCALE_CLASS\" value=\"1.0\"/>"
+                                  "<PARAM id=\"SOURCE\" value=\"0.0\"/><PARAM ")) << text;
+    EXPECT_TRUE (text.endsWith ("/></CorvaneParams>")) << text;
 }
 
 TEST (State, RoundTripsAndReadsBothNumberForms)
@@ -151,6 +155,7 @@ TEST (State, RandomAndDamagedBlocksNeverCrashOrHalfApply)
     changeEverything (source);
     const auto good = stateOf (source);
     juce::Random random (42);
+    CorvaneAudioProcessor fromDefaults, fromChanged;
 
     for (int i = 0; i < 2000; ++i)
     {
@@ -178,13 +183,26 @@ TEST (State, RandomAndDamagedBlocksNeverCrashOrHalfApply)
                 block.setSize ((size_t) random.nextInt ((int) block.getSize()));
         }
 
-        CorvaneAudioProcessor processor;
-        processor.setStateInformation (block.getData(), (int) block.getSize());
+        // Noise never reads as a state. A damaged block may, but only as a whole: it
+        // changes nothing, or it decides every value, so that two instances that held
+        // different settings (the defaults, and every one changed) agree after it.
+        for (auto* parameter : fromDefaults.getParameters())
+            parameter->setValueNotifyingHost (parameter->getDefaultValue());
 
-        // Noise never reads as a state; a damaged block may, but only as a whole one.
+        changeEverything (fromChanged);
+        fromDefaults.setStateInformation (block.getData(), (int) block.getSize());
+        fromChanged.setStateInformation (block.getData(), (int) block.getSize());
+
         if (i % 2 == 0)
-            EXPECT_EQ (valuesOf (processor), defaults) << "random block " << i;
+        {
+            EXPECT_EQ (valuesOf (fromDefaults), defaults) << "random block " << i;
+            EXPECT_EQ (valuesOf (fromChanged), changed) << "random block " << i;
+        }
         else
-            EXPECT_EQ (stateOf (processor).getSize() > 9, true);
+        {
+            const auto appliedNothing = valuesOf (fromDefaults) == defaults && valuesOf (fromChanged) == changed;
+            EXPECT_TRUE (appliedNothing || valuesOf (fromDefaults) == valuesOf (fromChanged))
+                << "damaged block " << i << " applied in part: " << valuesOf (fromDefaults) << " against " << valuesOf (fromChanged);
+        }
     }
 }

@@ -126,12 +126,7 @@ TEST_F (ConductorTest, PublishesItsScaleOnStartAndOnEveryChange)
     EXPECT_EQ (record().sequence, 1u) << "nothing changed, nothing written";
 
     // A state restore (a reopened project) publishes what it restores.
-    ConductorHarness saved;
-    saved.set (Vocabulary::ID::root, 9);
-    saved.set (Vocabulary::ID::scaleClass, 0);
-    juce::MemoryBlock state;
-    saved.processor.getStateInformation (state);
-    conductor.processor.setStateInformation (state.getData(), (int) state.getSize());
+    conductor.restoreScale (9, 0);
     conductor.run ({});
 
     EXPECT_EQ (record().sequence, 2u);
@@ -161,7 +156,7 @@ TEST_F (ConductorTest, ReleasesOnlyARecordItWroteLast)
         // A host's scan: created, asked about and destroyed, never processing.
         const auto before = record();
         ConductorHarness scanned;
-        scanned.start();
+        scanned.prepare();
         scanned.processor.releaseResources();
         EXPECT_EQ (std::memcmp (&before, &record(), sizeof (SharedScaleData)), 0);
     }
@@ -244,6 +239,39 @@ TEST_F (ConductorTest, BypassPublishesNothingAndTheReturnPublishesOnce)
     EXPECT_EQ (record().sequence, started + 1);
     EXPECT_EQ (record().root, 3);
     EXPECT_EQ (record().chordMask, 0x091) << "the chord held while bypassed comes along";
+}
+
+TEST_F (ConductorTest, AHostsLoneBlockBetweenPrepareAndReleaseWritesNothing)
+{
+    // Ardour opening a project: one block between activating and deactivating to read
+    // an LV2 plug-in's latency, with the defaults, then the same after restoring the
+    // project's state; only then does the engine run it.
+    const auto before = record();
+    ConductorHarness conductor;
+    conductor.prepare().run ({ key (60), key (64), key (67) });
+    conductor.processor.releaseResources();
+
+    conductor.restoreScale (4, 2);
+    conductor.prepare().run ({});
+    conductor.processor.releaseResources();
+    EXPECT_EQ (std::memcmp (&before, &record(), sizeof (SharedScaleData)), 0);
+
+    conductor.prepare().run ({});
+    EXPECT_EQ (record().sequence, before.sequence) << "the first block of a run is no run yet";
+    conductor.run ({});
+    EXPECT_EQ (record().sequence, before.sequence + 1) << "the second block publishes what it holds";
+    EXPECT_EQ (record().root, 4);
+    EXPECT_EQ (record().scaleClass, 2);
+
+    // Switched off in the project: it runs bypassed from the start, and publishes in
+    // the first block after it is switched on.
+    const auto published = record().sequence;
+    conductor.processor.releaseResources();
+    conductor.prepare().run ({}, true);
+    conductor.run ({}, true);
+    EXPECT_EQ (record().sequence, published);
+    conductor.run ({});
+    EXPECT_EQ (record().sequence, published + 1);
 }
 
 //==============================================================================

@@ -1,66 +1,22 @@
 // The note engine on its own, as the plug-in's processor and the keyboard view both
 // use it: no processor and no parameters, only the catalogue it plays from.
 
-#include "NoteEngine.h"
-#include "MidiBytes.h"
-#include "ScaleUtils.h"
+#include "EngineHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdlib>
 #include <vector>
 
 namespace
 {
     using Vocabulary::Correction;
     using Vocabulary::Source;
-
-    struct Sent
-    {
-        std::uint8_t status, note, velocity;
-        int position;
-
-        bool operator== (const Sent& o) const
-        {
-            return status == o.status && note == o.note && velocity == o.velocity && position == o.position;
-        }
-    };
-
-    /** An engine with every catalogue scale, as the processor prepares it. */
-    struct EngineWithCatalogue
-    {
-        EngineWithCatalogue()
-        {
-            ScaleUtils::loadPitchMaps (engine);
-        }
-
-        std::vector<Sent> block (const NoteEngine::Settings& settings, const std::vector<Sent>& input)
-        {
-            EventBuffer events;
-
-            for (const auto& e : input)
-            {
-                const std::uint8_t bytes[] { e.status, e.note, e.velocity };
-                events.add (bytes, 3, e.position);
-            }
-
-            engine.processBlock (settings, 512, events.data(), events.size());
-
-            std::vector<Sent> sent;
-            const auto& output = engine.getOutput();
-
-            EventLayout::forEach (output.data(), output.size(), [&sent] (const std::uint8_t* bytes, int numBytes, int position)
-            {
-                if (numBytes == 3)
-                    sent.push_back ({ bytes[0], bytes[1], bytes[2], position });
-            });
-
-            return sent;
-        }
-
-        NoteEngine engine;
-    };
-
-    constexpr std::uint8_t on = MidiBytes::noteOnStatus, off = MidiBytes::noteOffStatus;
+    using EngineHarness::EngineWithCatalogue;
+    using EngineHarness::Sent;
+    using EngineHarness::on;
+    using EngineHarness::off;
 }
 
 TEST (NoteEngine, RunsHeadlessFromPlainData)
@@ -78,43 +34,72 @@ TEST (NoteEngine, RunsHeadlessFromPlainData)
     EXPECT_TRUE (e.engine.getHeldNotes().isEmpty());
 }
 
-// The keyboard shows one octave; in these cases every octave plays the same pitch
-// classes, so what the keyboard shows for a key is what the engine plays for that key
-// in any octave, for every scale of the catalogue and both sources.
+// Corrective and Filter move a key by its pitch class alone: every octave plays what
+// the catalogue says for the scale (its pitch map; its pitch classes for Filter), or
+// for a chord the nearest chord tone (the lower pitch class on a tie), and the
+// engine's keyboard octave shows the same. The expectations come from the catalogue's
+// own data and a table worked by hand, never from the engine. (The window's keyboard
+// breaks a tie of its own way; see the editor's tests.)
 TEST (NoteEngine, KeyboardShowsWhatEveryOctavePlays)
 {
     EngineWithCatalogue e;
+    const auto scales = ScaleUtils::getScalesJson();
+    ASSERT_EQ (scales.size(), 57);
+
+    const juce::StringArray classKeys { "acoustic", "diatonic", "harmonic_major", "harmonic_minor",
+                                        "octatonic", "hexatonic", "whole_tone" };
     constexpr std::uint16_t cMajorTriad = 0x091;
+    using Octave = std::array<int, NoteEngine::numPitchClasses>;
+    const Octave nearestInCMajorTriad { 0, 0, 0, 4, 4, 4, 7, 7, 7, 7, 0, 0 };
+    const Octave cMajorTriadFiltered  { 0, -1, -1, -1, 4, -1, -1, 7, -1, -1, -1, -1 };
 
-    for (int root = 0; root < Vocabulary::numRoots; ++root)
+    for (const auto& scale : *scales.getArray())
     {
-        for (int cls = 0; cls < Vocabulary::numScaleClasses; ++cls)
+        const auto name = scale["name"].toString();
+        Octave pitchMap {}, filtered {};
+        filtered.fill (-1);
+
+        for (int k = 0; k < NoteEngine::numPitchClasses; ++k)
+            pitchMap[(size_t) k] = (int) scale["pitch_map"][k];
+
+        for (const auto& pitchClass : *scale["pitch_classes"].getArray())
+            filtered[(size_t) (int) pitchClass] = (int) pitchClass;
+
+        NoteEngine::Settings settings;
+        settings.root = (int) scale["root"];
+        settings.scaleClass = classKeys.indexOf (scale["scale_class"].toString());
+        ASSERT_GE (settings.scaleClass, 0) << name;
+
+        struct Case { std::uint16_t chord; Source source; Correction correction; Octave expected; };
+
+        const Case cases[] {
+            { 0,           Source::scale, Correction::corrective, pitchMap },
+            { 0,           Source::scale, Correction::filter,     filtered },
+            { 0,           Source::chord, Correction::corrective, pitchMap },     // no chord: the scale
+            { cMajorTriad, Source::scale, Correction::corrective, pitchMap },
+            { cMajorTriad, Source::chord, Correction::corrective, nearestInCMajorTriad },
+            { cMajorTriad, Source::chord, Correction::filter,     cMajorTriadFiltered },
+        };
+
+        for (const auto& c : cases)
         {
-            for (const auto chord : { (std::uint16_t) 0, cMajorTriad })
+            settings.chordMask = c.chord;
+            e.block (settings, {});
+            const auto rules = e.engine.rulesFor (c.source, c.correction);
+            const auto what = name + (c.source == Source::chord ? " chord " : " scale ") + juce::String (c.chord)
+                            + (c.correction == Correction::filter ? " filter" : " corrective");
+
+            EXPECT_EQ (NoteEngine::keyboardMapping (rules), c.expected) << what;
+
+            // From note 12, where no move goes below note 0.
+            for (int note = 12; note < 128; ++note)
             {
-                NoteEngine::Settings settings;
-                settings.root = root;
-                settings.scaleClass = cls;
-                settings.chordMask = chord;
-                e.block (settings, {});
+                const auto played = NoteEngine::remap (rules, note);
+                EXPECT_EQ (played < 0 ? -1 : PitchClassSet::pitchClassOf (played), c.expected[(size_t) (note % 12)])
+                    << what << ", note " << note;
 
-                for (const auto source : { Source::scale, Source::chord })
-                {
-                    for (const auto correction : { Correction::corrective, Correction::filter })
-                    {
-                        const auto rules = e.engine.rulesFor (source, correction);
-                        const auto shown = NoteEngine::keyboardMapping (rules);
-
-                        // From note 12, where no move goes below note 0.
-                        for (int note = 12; note < 128; ++note)
-                        {
-                            const auto played = NoteEngine::remap (rules, note);
-                            const auto expected = shown[(size_t) PitchClassSet::pitchClassOf (note)];
-                            EXPECT_EQ (played < 0 ? -1 : PitchClassSet::pitchClassOf (played), expected)
-                                << "root " << root << " class " << cls << " note " << note;
-                        }
-                    }
-                }
+                if (played >= 0)
+                    EXPECT_LE (std::abs (played - note), 6) << what << ", note " << note << " moved further than a tritone";
             }
         }
     }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 using namespace HostTest;
@@ -96,10 +97,10 @@ TEST_F (ConductorHost, SteersAurelinInOneBlockLoop)
 TEST_F (ConductorHost, SteersAurelinInAnotherProcess)
 {
     auto conductorArgs = juce::StringArray { "play", getConductorBundle().getFullPathName(), "--set", "ROOT=D",
-                                             "--note", "60@0", "--note", "64@0", "--note", "67@0",
+                                             "--note", "60@0", "--note", "64@0", "--note", "67@0", "--note", "72@512",
                                              "--length", "96000", "--wait-ms", "10" };
     RunningHost conductor (conductorArgs);
-    conductor.readUntil ("out  block 0");   // the first block has published the chord
+    conductor.readUntil ("out  block 1");   // the second block (its C doubles the chord's) has published the chord
 
     ASSERT_EQ (record().chordMask, 0x091);
     EXPECT_EQ (record().root, 2);
@@ -118,6 +119,80 @@ TEST_F (ConductorHost, SteersAurelinInAnotherProcess)
     EXPECT_EQ (finished.exitCode, 0) << finished.err;
     EXPECT_EQ (record().sequence, 0u) << "released when the Conductor's host ended";
     EXPECT_EQ (record().root, 2);
+}
+
+//==============================================================================
+namespace
+{
+    /** A step of a reopen report and the record's scale and sequence after it. */
+    struct ReopenStep
+    {
+        std::string step;
+        std::string scale;
+        juce::uint64 sequence;
+    };
+
+    std::vector<ReopenStep> reopenSteps (const juce::String& report)
+    {
+        static const std::regex lineFormat (R"(^(.+): record scale ([^,]+),.*, sequence (\d+)$)");
+        std::vector<ReopenStep> steps;
+
+        for (const auto& line : juce::StringArray::fromLines (report))
+        {
+            const auto text = line.toStdString();
+            std::smatch parts;
+
+            if (std::regex_match (text, parts, lineFormat))
+                steps.push_back ({ parts[1].str(), parts[2].str(), std::stoull (parts[3].str()) });
+        }
+
+        return steps;
+    }
+}
+
+// Opening a project in Ardour 7.3: an LV2 plug-in is loaded, run for one block to read
+// its latency, given the project's state and Enabled port, run for one block again,
+// and then run by the engine. A VST3 host that runs one block between activating and
+// deactivating does the like. Another publisher wrote since the project was saved.
+TEST_F (ConductorHost, OpeningAProjectPublishesOnlyOnceTheConductorRunsSwitchedOn)
+{
+    for (const auto& bundle : { getConductorLv2Bundle(), getConductorBundle() })
+    {
+        for (const auto switchedOff : { true, false })
+        {
+            SCOPED_TRACE ((bundle.getFileName() + (switchedOff ? ", switched off" : ", switched on")).toStdString());
+            ASSERT_TRUE (guard.publish (9, 1));
+            const auto published = record().sequence;
+
+            auto args = juce::StringArray { "reopen", bundle.getFullPathName(), "--set", "ROOT=E",
+                                            "--set", "SCALE_CLASS=Harmonic Major", "--block", "1024" };
+
+            if (switchedOff)
+                args.add ("--bypass");
+
+            const auto run = runHost (args);
+            ASSERT_EQ (run.exitCode, 0) << run.err;
+
+            const auto steps = reopenSteps (run.out);
+            const auto switchedOn = std::find_if (steps.begin(), steps.end(), [] (const ReopenStep& step)
+            {
+                return step.step.rfind ("running switched on", 0) == 0;
+            });
+            ASSERT_NE (switchedOn, steps.end()) << run.out;
+            ASSERT_GE (steps.end() - switchedOn, 2) << run.out;
+
+            for (auto step = steps.begin(); step != switchedOn; ++step)
+                EXPECT_TRUE (step->sequence == published && step->scale == "A Diatonic") << step->step << "\n" << run.out;
+
+            // Running switched off, the first block switched on publishes; started
+            // switched on, the second block of the run (the first is what a lone block
+            // would be).
+            const auto publishing = switchedOn + (switchedOff ? 0 : 1);
+            EXPECT_EQ (publishing->scale, "E Harmonic Major") << run.out;
+            EXPECT_NE (publishing->sequence, published) << run.out;
+            EXPECT_EQ (steps.back().sequence, publishing->sequence) << "published once\n" << run.out;
+        }
+    }
 }
 
 //==============================================================================

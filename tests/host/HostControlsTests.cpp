@@ -54,6 +54,10 @@ namespace
     };
 
     const std::vector<std::string> noteNames { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    const std::vector<std::string> channelNames { "Omni", "1", "2", "3", "4", "5", "6", "7", "8",
+                                                  "9", "10", "11", "12", "13", "14", "15", "16" };
+
+
     const std::vector<std::string> classNames { "Acoustic", "Diatonic", "Harmonic Major", "Harmonic Minor",
                                                 "Octatonic", "Hexatonic", "Whole Tone" };
 
@@ -142,6 +146,11 @@ TEST (HostControls, Vst3ChoicesAreListsAndSwitchesHaveOneStepWithTexts)
         { "Interrupt",   1,  "automatable",       "On",         { "Off", "On" } },
         { "Root",        11, "automatable, list", "C",          noteNames },
         { "Scale Class", 6,  "automatable, list", "Diatonic",   classNames },
+        { "Snap",        2,  "automatable, list", "Nearest",    { "Nearest", "Down", "Up" } },
+        { "Lowest Key",  127, "automatable",      "C-1",        keyNames() },
+        { "Highest Key", 127, "automatable",      "G9",         keyNames() },
+        { "Channel",     16, "automatable, list", "Omni",       channelNames },
+        { "Follow Publisher", 1, "automatable",   "On",         { "Off", "On" } },
         { "Bypass",      1,  "automatable, bypass", "Off",      { "Off", "On" } },
     });
 
@@ -164,6 +173,11 @@ TEST (HostControls, Lv2RangesAreWholeStepsAndSwitches)
         { "INTERRUPT",   { "Bool", 1, 0, 1 } },
         { "ROOT",        { "Int", 0, 0, 11 } },
         { "SCALE_CLASS", { "Int", 1, 0, 6 } },
+        { "SNAP",        { "Int", 0, 0, 2 } },
+        { "LOWEST_KEY",  { "Int", 0, 0, 127 } },
+        { "HIGHEST_KEY", { "Int", 127, 0, 127 } },
+        { "CHANNEL",     { "Int", 0, 0, 16 } },
+        { "FOLLOW_PUBLISHER", { "Bool", 1, 0, 1 } },
     };
     EXPECT_EQ (declaredRanges (getLv2Bundle()), aurelin);
 
@@ -185,7 +199,9 @@ TEST_F (ValuesTest, Lv2AnswersPatchGetWithEveryValueInItsTypeAndStaysQuietOtherw
     ASSERT_EQ (run.exitCode, 0) << run.err;
 
     const std::vector<std::string> everyValue { "SOURCE = 0 (Int)", "CORRECTION = 0 (Int)", "INTERRUPT = 1 (Bool)",
-                                                "ROOT = 0 (Int)", "SCALE_CLASS = 1 (Int)" };
+                                                "ROOT = 0 (Int)", "SCALE_CLASS = 1 (Int)", "SNAP = 0 (Int)",
+                                                "LOWEST_KEY = 0 (Int)", "HIGHEST_KEY = 127 (Int)", "CHANNEL = 0 (Int)",
+                                                "FOLLOW_PUBLISHER = 1 (Bool)" };
     EXPECT_EQ (announced (run.out, "first block, with a patch:Get"), everyValue) << run.out;
     EXPECT_EQ (announced (run.out, "second block"), std::vector<std::string>()) << run.out;
     EXPECT_EQ (announced (run.out, "first block after deactivate and activate"), std::vector<std::string>()) << run.out;

@@ -109,7 +109,8 @@ TEST_F (HostFormats, BothFormatsShowTheSameParametersAndSaveTheSameState)
 
     for (const auto& bundle : bothBundles())
     {
-        const auto run = runHost ({ "info", bundle.getFullPathName(), "--set", "ROOT=F#", "--set", "CORRECTION=Stack (White)" });
+        const auto run = runHost ({ "info", bundle.getFullPathName(), "--set", "ROOT=F#", "--set", "CORRECTION=Stack (White)",
+                                    "--set", "LOWEST_KEY=C4" });
         ASSERT_EQ (run.exitCode, 0) << run.err;
         EXPECT_TRUE (run.errorLines().isEmpty()) << run.err;
         EXPECT_EQ (valueAfter (run.out, "name"), "Aurelin");
@@ -120,9 +121,10 @@ TEST_F (HostFormats, BothFormatsShowTheSameParametersAndSaveTheSameState)
     }
 
     const auto vst3 = listedParameters (reports[0]);
-    EXPECT_EQ (vst3.size(), 5u) << reports[0];
+    EXPECT_EQ (vst3.size(), 10u) << reports[0];
     EXPECT_EQ (listedParameters (reports[1]), vst3) << reports[1];
     EXPECT_EQ (vst3.at ("ROOT").currentText, "F#");
+    EXPECT_EQ (vst3.at ("LOWEST_KEY").currentText, "C4");
 
     // The plug-in's own bytes are the same in both; only the wrapping differs.
     EXPECT_TRUE (savedXml (reports[0]).contains ("<PARAM id=\"ROOT\" value=\"6.0\"/>")) << reports[0];

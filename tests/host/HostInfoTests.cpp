@@ -92,6 +92,12 @@ TEST (HostInfo, ListsTheFiveParametersInOrderAndCountsTheWrappersOwn)
         { 3, "ROOT", "Root", "C", "C", { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" } },
         { 4, "SCALE_CLASS", "Scale Class", "Diatonic", "Diatonic",
           { "Acoustic", "Diatonic", "Harmonic Major", "Harmonic Minor", "Octatonic", "Hexatonic", "Whole Tone" } },
+        { 5, "SNAP", "Snap", "Nearest", "Nearest", { "Nearest", "Down", "Up" } },
+        { 6, "LOWEST_KEY", "Lowest Key", "C-1", "C-1", keyNames() },
+        { 7, "HIGHEST_KEY", "Highest Key", "G9", "G9", keyNames() },
+        { 8, "CHANNEL", "Channel", "Omni", "Omni",
+          { "Omni", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16" } },
+        { 9, "FOLLOW_PUBLISHER", "Follow Publisher", "On", "On", { "Off", "On" } },
     };
 
     const auto listed = listedParameters (report);
@@ -110,7 +116,7 @@ TEST (HostInfo, ListsTheFiveParametersInOrderAndCountsTheWrappersOwn)
 
     // The wrapper adds a bypass and 16 channels x 130 hidden controller parameters,
     // through which VST3 hosts deliver MIDI controllers.
-    EXPECT_TRUE (report.contains ("Parameters: 2086 in all: 5 of the plug-in, 1 bypass, 2080 hidden MIDI CC")) << report;
+    EXPECT_TRUE (report.contains ("Parameters: 2091 in all: 10 of the plug-in, 1 bypass, 2080 hidden MIDI CC")) << report;
 }
 
 TEST (HostInfo, ReadsTheFactoryAndBothClassesStraightFromTheModule)
@@ -203,6 +209,11 @@ TEST (HostCommandLine, BadInputGetsOneMessageAndAnExitCodeNeverACrash)
         { "channel 17", { "play", bundle, "--note", "61@0,ch=17" }, 2, "bad channel" },
         { "block of 0", { "play", bundle, "--block", "0" }, 2, "bad block size" },
         { "setting without a value", { "play", bundle, "--set", "ROOT" }, 2, "bad setting" },
+        { "pressure without a value", { "play", bundle, "--pressure", "61@0" }, 2, "bad pressure \"61@0\"" },
+        { "timed setting without a sample", { "play", bundle, "--set-at", "ROOT=D" }, 2, "bad sample" },
+        { "timed setting without a value", { "play", bundle, "--set-at", "512:ROOT" }, 2, "bad setting" },
+        { "unknown parameter mid-play", { "play", bundle, "--note", "60@0+600", "--set-at", "512:NOPE=1" }, 1,
+          "unknown parameter \"NOPE\"" },
         { "window without a screenshot", { "window", bundle }, 2, "needs --screenshot" },
         { "a third track", { "play", bundle, "--track", bundle, "--track", bundle }, 2, "--track may be given once" },
         { "block size after --track", { "play", bundle, "--track", bundle, "--block", "64" }, 2, "give it before --track" },

@@ -153,10 +153,17 @@ namespace HostTest
             std::memset (static_cast<void*> (record), 0, size);
 
         std::memcpy (saved.data(), record, size);
+        makeFresh();
+    }
+
+    void SharedRecordGuard::makeFresh()
+    {
+        if (record == nullptr)
+            return;
 
         SharedScaleData fresh {};
         fresh.reservedWord = SharedScaleData::reservedWordOnCreation;
-        std::memcpy (static_cast<void*> (record), &fresh, size);
+        std::memcpy (static_cast<void*> (record), &fresh, sizeof (SharedScaleData));
     }
 
     SharedRecordGuard::~SharedRecordGuard()
@@ -174,14 +181,14 @@ namespace HostTest
             ::shm_unlink (SharedScaleState::objectName);
     }
 
-    bool SharedRecordGuard::publish (int root, int scaleClass)
+    bool SharedRecordGuard::publish (int root, int scaleClass, std::uint16_t chordMask)
     {
         if (record == nullptr)
             return false;
 
         record->root = root;
         record->scaleClass = scaleClass;
-        record->chordMask = 0;
+        record->chordMask = chordMask;
         std::atomic_thread_fence (std::memory_order_release);
         record->sequence = record->sequence + 1;
         return true;
@@ -271,6 +278,7 @@ namespace HostTest
         static const std::regex lineFormat (R"(^(\w+)\s+block\s+\d+\s+pos\s+\d+\s+sample\s+(\d+)\s+(.*)$)");
         static const std::regex noteFormat (R"(^(note-on|note-off)\s+ch\s+(\d+)\s+note\s+(\d+)\s+vel\s+(\d+)\s*$)");
         static const std::regex controllerFormat (R"(^cc\s+ch\s+(\d+)\s+#(\d+) = (\d+)\s*$)");
+        static const std::regex pressureFormat (R"(^poly-at\s+ch\s+(\d+)\s+note\s+(\d+)\s+value\s+(\d+)\s*$)");
 
         std::vector<std::string> events;
 
@@ -288,11 +296,24 @@ namespace HostTest
                 events.push_back (parts[2].str() + " " + event[1].str() + " " + event[2].str() + " " + event[3].str() + " " + event[4].str());
             else if (std::regex_match (rest, event, controllerFormat))
                 events.push_back (parts[2].str() + " cc " + event[1].str() + " " + event[2].str() + " " + event[3].str());
+            else if (std::regex_match (rest, event, pressureFormat))
+                events.push_back (parts[2].str() + " poly-at " + event[1].str() + " " + event[2].str() + " " + event[3].str());
             else
                 events.push_back (parts[2].str() + " " + rest);
         }
 
         return events;
+    }
+
+    std::vector<std::string> keyNames()
+    {
+        const std::vector<std::string> pitchClasses { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+        std::vector<std::string> names;
+
+        for (int key = 0; key < 128; ++key)
+            names.push_back (pitchClasses[(size_t) (key % 12)] + std::to_string (key / 12 - 1));
+
+        return names;
     }
 
     juce::String valueAfter (const juce::String& report, const juce::String& label)

@@ -87,8 +87,12 @@ namespace HostTest
         SharedRecordGuard();
         ~SharedRecordGuard();
 
-        /** Writes a scale as a publisher does: fields first, then a new sequence. */
-        bool publish (int root, int scaleClass);
+        /** Writes a scale, and a chord's pitch classes (0: none), as a publisher does:
+            fields first, then a new sequence. */
+        bool publish (int root, int scaleClass, std::uint16_t chordMask = 0);
+
+        /** Leaves the record as freshly created again: nothing published. */
+        void makeFresh();
 
     private:
         SharedScaleData* record = nullptr;
@@ -122,7 +126,7 @@ namespace HostTest
     //==============================================================================
     /** The MIDI lines of a play report in one direction ("in" or "out"), each as
         "SAMPLE note-on CH NOTE VEL", "SAMPLE note-off CH NOTE VEL" or
-        "SAMPLE cc CH NUMBER VALUE". */
+        "SAMPLE cc CH NUMBER VALUE" or "SAMPLE poly-at CH NOTE VALUE". */
     std::vector<std::string> midiEvents (const juce::String& report, const juce::String& direction);
 
     /** The text after "label:" on the first line of the report that has it. */
@@ -136,4 +140,7 @@ namespace HostTest
     };
 
     FactoryReport parseFactory (const juce::String& report);
+
+    /** C-1 ... G9: the names of the keys 0 to 127 as hosts should show them. */
+    std::vector<std::string> keyNames();
 }

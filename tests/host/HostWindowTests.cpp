@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace HostTest;
 
 TEST (HostWindow, ScreenshotShowsTheEditorAsItsOwnWindowPaintsIt)
@@ -25,12 +27,24 @@ TEST (HostWindow, ScreenshotShowsTheEditorAsItsOwnWindowPaintsIt)
     EXPECT_EQ (image.getHeight(), 500);
 
     // A grab of the host's own component instead of the screen comes out black,
-    // because the editor draws into a window of its own.
-    auto painted = false;
+    // because the editor draws into a window of its own; a window that painted only
+    // its background is dark all over. The editor's own drawing has the white keys of
+    // its keyboard and, for C diatonic (nothing published), C's colour in the scale
+    // figure.
+    int white = 0, cColour = 0;
+    const auto cDiatonic = juce::Colour (0xffff496d);
 
-    for (int y = 0; y < image.getHeight() && ! painted; y += 4)
-        for (int x = 0; x < image.getWidth() && ! painted; x += 4)
-            painted = (image.getPixelAt (x, y).getARGB() & 0x00ffffffu) != 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto pixel = image.getPixelAt (x, y);
+            white += pixel.getRed() > 245 && pixel.getGreen() > 245 && pixel.getBlue() > 245;
+            cColour += std::abs (pixel.getRed() - cDiatonic.getRed()) <= 8 && std::abs (pixel.getGreen() - cDiatonic.getGreen()) <= 8
+                       && std::abs (pixel.getBlue() - cDiatonic.getBlue()) <= 8;
+        }
+    }
 
-    EXPECT_TRUE (painted) << "the screenshot is all black";
+    EXPECT_GT (white, 5000) << "no keyboard in the screenshot";
+    EXPECT_GT (cColour, 500) << "no C diatonic figure in the screenshot";
 }

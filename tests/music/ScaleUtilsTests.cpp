@@ -134,14 +134,14 @@ TEST (ScaleUtils, FindScale)
 
     const Case cases[] {
         { 3,  Octatonic,      { 0, 1, 3, 3, 4, 6, 6, 7, 9, 9, 10, 0 } },
-        { 7,  Hexatonic,      ints (findScale (3, Hexatonic, scales)) },
-        { 11, WholeTone,      ints (findScale (1, WholeTone, scales)) },
+        { 7,  Hexatonic,      { 0, 0, 3, 3, 4, 4, 7, 7, 8, 8, 11, 11 } },      // hexatonic_4
+        { 11, WholeTone,      { 11, 1, 1, 3, 3, 5, 5, 7, 7, 9, 9, 11 } },      // whole_tone_2
         { 1,  HarmonicMajor,  { 0, 1, 1, 3, 5, 5, 6, 6, 8, 9, 9, 0 } },
         { 0,  Diatonic,       { 0, 0, 2, 2, 4, 5, 5, 7, 7, 9, 9, 11 } },
         // The remainder keeps the sign of the root: -3, -4 and -2 reduce to 0 ...
-        { -3, Octatonic,      ints (findScale (0, Octatonic, scales)) },
-        { -4, Hexatonic,      ints (findScale (0, Hexatonic, scales)) },
-        { -2, WholeTone,      ints (findScale (0, WholeTone, scales)) },
+        { -3, Octatonic,      { 0, 1, 3, 3, 4, 6, 6, 7, 9, 9, 10, 0 } },       // octatonic_1
+        { -4, Hexatonic,      { 0, 1, 1, 4, 4, 5, 5, 8, 8, 9, 9, 0 } },        // hexatonic_1
+        { -2, WholeTone,      { 0, 0, 2, 2, 4, 4, 6, 6, 8, 8, 10, 10 } },      // whole_tone_1
         // ... while roots that name nothing find nothing.
         { -1, Octatonic,      none },
         { 12, Diatonic,       none },

@@ -207,14 +207,38 @@ TEST (SharedScaleState, ChordNameStopsAtItsZeroOrItsEnd)
     EXPECT_EQ (chordNameLength (record), 34u);
 }
 
-TEST (SharedScaleState, TheProcessWideRecordIsUsable)
+// The instance every processor of the process follows is the record of the name the
+// process chose (the test's own here): 80 bytes of shared memory under that name, and
+// what is written through either side is read through the other.
+TEST (SharedScaleState, TheProcessWideRecordIsTheNamedSharedObject)
 {
-    // Whatever state the machine is in, the singleton either maps 80 bytes or says it can't.
-    auto& state = SharedScaleState::getInstance();
-    EXPECT_EQ (&state, &SharedScaleState::getInstance());
+    const auto* name = SharedScaleState::getProcessObjectName();
+    ASSERT_STRNE (name, SharedScaleState::objectName) << "the tests follow a record of their own";
 
-    if (state.data != nullptr)
-    {
-        EXPECT_NE (state.fd, -1);
-    }
+    auto& state = SharedScaleState::getInstance();
+    ASSERT_NE (state.data, nullptr);
+    ASSERT_TRUE (state.writable);
+
+    const auto fd = ::shm_open (name, O_RDWR, 0);
+    ASSERT_NE (fd, -1) << "no shared object named " << name;
+    struct stat info {};
+    ASSERT_EQ (::fstat (fd, &info), 0);
+    EXPECT_EQ (info.st_size, 80);
+
+    auto* mapping = ::mmap (nullptr, sizeof (SharedScaleData), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close (fd);
+    ASSERT_NE (mapping, MAP_FAILED);
+    auto* other = static_cast<SharedScaleData*> (mapping);
+
+    // Put back afterwards for the tests that run after this one in the same process.
+    SharedScaleData saved;
+    std::memcpy (&saved, state.data, sizeof (saved));
+
+    state.data->root = saved.root == 7 ? 8 : 7;
+    EXPECT_EQ (other->root, state.data->root) << "a write through the instance reaches the named object";
+    other->chordMask = (std::uint16_t) (saved.chordMask ^ 0x091);
+    EXPECT_EQ (state.data->chordMask, saved.chordMask ^ 0x091) << "a write to the named object reaches the instance";
+
+    std::memcpy (static_cast<void*> (state.data), &saved, sizeof (saved));
+    ::munmap (mapping, sizeof (SharedScaleData));
 }

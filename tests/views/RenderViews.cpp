@@ -17,13 +17,27 @@ namespace
         EXPECT_EQ (ViewRendering::savePictures (component, name, windowBackground), juce::String()) << "could not write";
     }
 
-    void renderScaleMap (int root, ScaleUtils::ScaleClass cls, const juce::String& name)
+    /** Pixels of a picture close to a colour: what only the drawing has, where the
+        background has none of it. */
+    int pixelsOf (juce::Component& component, juce::Colour colour)
+    {
+        const auto image = ViewRendering::render (component, windowBackground);
+        return ViewRendering::countPixels (image, image.getBounds(), colour, 8);
+    }
+
+    /** The scale map of the scale, saved; it must show the scale's figure in its
+        colour (given here by hand): its root's, or a collection's grey. */
+    void renderScaleMap (int root, ScaleUtils::ScaleClass cls, juce::uint32 figureColour, const juce::String& name)
     {
         CorvaneInterface view;
         view.setBounds (0, 0, 462, 198);
         view.setScaleName ((ScaleUtils::NoteName) root, cls);
         save (view, name);
+        EXPECT_GT (pixelsOf (view, juce::Colour (figureColour)), 1000) << name << ": no figure in its colour";
     }
+
+    const juce::Colour whiteKey (0xffffffff);
+    const juce::Colour cRed (0xffff496d);           // C's colour
 
     juce::var makeMapping (std::initializer_list<int> values)
     {
@@ -53,10 +67,10 @@ namespace
 //==============================================================================
 TEST (RenderViews, ScaleMaps)
 {
-    renderScaleMap (0, ScaleUtils::Diatonic, "scalemap_c_diatonic");
-    renderScaleMap (0, ScaleUtils::Octatonic, "scalemap_octatonic_1");
-    renderScaleMap (3, ScaleUtils::Hexatonic, "scalemap_hexatonic_4");
-    renderScaleMap (1, ScaleUtils::WholeTone, "scalemap_whole_tone_2");
+    renderScaleMap (0, ScaleUtils::Diatonic, 0xffff496d, "scalemap_c_diatonic");
+    renderScaleMap (0, ScaleUtils::Octatonic, 0xffc8c8c8, "scalemap_octatonic_1");
+    renderScaleMap (3, ScaleUtils::Hexatonic, 0xffc8c8c8, "scalemap_hexatonic_4");
+    renderScaleMap (1, ScaleUtils::WholeTone, 0xff969696, "scalemap_whole_tone_2");
 }
 
 TEST (RenderViews, KeyboardCorrective)
@@ -66,6 +80,8 @@ TEST (RenderViews, KeyboardCorrective)
     keyboard.view.setMappings (makeMapping ({ 0, 0, 2, 2, 4, 5, 5, 7, 7, 9, 9, 11 }));
     keyboard.view.setActiveNotes ({ { 1, 0, true }, { 6, 5, true } });
     save (keyboard.view, "keyboard_corrective");
+    EXPECT_GT (pixelsOf (keyboard.view, whiteKey), 5000) << "no white keys";
+    EXPECT_GT (pixelsOf (keyboard.view, cRed), 50) << "no key in C's colour";
 }
 
 TEST (RenderViews, KeyboardFilter)
@@ -77,6 +93,8 @@ TEST (RenderViews, KeyboardFilter)
     keyboard.view.setMappings (makeMapping ({ 0, -1, 2, -1, 4, 5, -1, 7, -1, 9, -1, 11 }));
     keyboard.view.setActiveNotes ({ { 1, -1, true }, { 4, 4, false } });
     save (keyboard.view, "keyboard_filter");
+    EXPECT_GT (pixelsOf (keyboard.view, whiteKey), 5000) << "no white keys";
+    EXPECT_GT (pixelsOf (keyboard.view, cRed), 50) << "no key in C's colour";
 }
 
 TEST (RenderViews, KeyboardStackWhite)
@@ -90,4 +108,6 @@ TEST (RenderViews, KeyboardStackWhite)
     keyboard.view.setHighlightMask (0x0ab5);
     keyboard.view.setActiveNotes ({ { 2, 1, false } });
     save (keyboard.view, "keyboard_stack_white");
+    EXPECT_GT (pixelsOf (keyboard.view, whiteKey), 5000) << "no white keys";
+    EXPECT_GT (pixelsOf (keyboard.view, cRed), 50) << "no key in C's colour";
 }

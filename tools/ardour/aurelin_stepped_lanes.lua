@@ -2,7 +2,7 @@ ardour {
 	["type"]    = "EditorAction",
 	name        = "Aurelin Stepped Automation",
 	author      = "Corvane LLC",
-	description = [[Sets the automation lanes of every Aurelin and Aurelin Conductor in the session (VST3 and LV2) to stepped interpolation ("Discrete"): Root, Scale Class, Correction, Source, Chord and Scale Source then hold each point's value until the next point, instead of gliding through the keys and scales in between. The setting is saved with the session. Run it again after adding another instance.]]
+	description = [[Sets the automation lanes of every Aurelin and Aurelin Conductor in the session (VST3 and LV2) to stepped interpolation ("Discrete"): Root, Scale Class, Correction, Source, Snap, Lowest Key, Highest Key, Channel, Chord and Scale Source then hold each point's value until the next point, instead of gliding through the keys and scales in between. The setting is saved with the session. Run it again after adding another instance.]]
 }
 
 -- Ardour 7.3 gives a new lane of a plug-in parameter stepped interpolation only when

@@ -10,3 +10,4 @@ juce::Result runInfoCommand (const HostOptions& options);
 juce::Result runPlayCommand (const HostOptions& options);
 juce::Result runWindowCommand (const HostOptions& options);
 juce::Result runValuesCommand (const HostOptions& options);
+juce::Result runReopenCommand (const HostOptions& options);

@@ -115,23 +115,26 @@ namespace
         return juce::Result::ok();
     }
 
-    /** NUMBER=VALUE@START[,ch=C]: a controller, e.g. 123=0@9600 for all notes off. */
-    juce::Result parseController (const juce::String& argument, std::vector<TimedMidiEvent>& events)
+    /** KEY=VALUE@START[,ch=C]: a channel message with two data bytes, made by
+        `make` (channel, key, value); `what` and `example` name it in errors. */
+    template <typename MakeMessage>
+    juce::Result parseValueAt (const juce::String& argument, const juce::String& what, const juce::String& example,
+                               MakeMessage&& make, std::vector<TimedMidiEvent>& events)
     {
-        const auto syntax = juce::String (" (expected NUMBER=VALUE@START[,ch=C], e.g. 64=127@0)");
+        const auto syntax = " (expected " + example + ")";
         const auto parts = juce::StringArray::fromTokens (argument, ",", "");
         const auto head = parts[0];
 
         if (! head.contains ("=") || ! head.contains ("@"))
-            return failWith ("bad controller \"" + argument + "\"" + syntax);
+            return failWith ("bad " + what + " \"" + argument + "\"" + syntax);
 
-        int number = 0, value = 0;
+        int key = 0, value = 0;
         juce::int64 start = 0;
         const auto assignment = head.upToFirstOccurrenceOf ("@", false, false);
 
-        if (! parseInteger (assignment.upToFirstOccurrenceOf ("=", false, false), 0, maxMidiValue, number)
+        if (! parseInteger (assignment.upToFirstOccurrenceOf ("=", false, false), 0, maxMidiValue, key)
              || ! parseInteger (assignment.fromFirstOccurrenceOf ("=", false, false), 0, maxMidiValue, value))
-            return failWith ("bad controller \"" + argument + "\": number and value are 0 to 127" + syntax);
+            return failWith ("bad " + what + " \"" + argument + "\": number and value are 0 to 127" + syntax);
 
         if (! parseInteger (head.fromFirstOccurrenceOf ("@", false, false), 0, maxSamplePosition, start))
             return failWith ("bad start sample in \"" + argument + "\"" + syntax);
@@ -141,7 +144,41 @@ namespace
         if (auto result = parseExtras (parts, argument, false, extras); result.failed())
             return result;
 
-        events.push_back ({ start, juce::MidiMessage::controllerEvent (extras.channel, number, value) });
+        events.push_back ({ start, make (extras.channel, key, value) });
+        return juce::Result::ok();
+    }
+
+    /** NUMBER=VALUE@START[,ch=C]: a controller, e.g. 123=0@9600 for all notes off. */
+    juce::Result parseController (const juce::String& argument, std::vector<TimedMidiEvent>& events)
+    {
+        return parseValueAt (argument, "controller", "NUMBER=VALUE@START[,ch=C], e.g. 64=127@0",
+                             [] (int channel, int number, int value) { return juce::MidiMessage::controllerEvent (channel, number, value); },
+                             events);
+    }
+
+    /** NOTE=VALUE@START[,ch=C]: polyphonic pressure on a key, e.g. 61=40@100. */
+    juce::Result parsePressure (const juce::String& argument, std::vector<TimedMidiEvent>& events)
+    {
+        return parseValueAt (argument, "pressure", "NOTE=VALUE@START[,ch=C], e.g. 61=40@100",
+                             [] (int channel, int note, int value) { return juce::MidiMessage::aftertouchChange (channel, note, value); },
+                             events);
+    }
+
+    /** SAMPLE:ID=VALUE: a setting made before the block that holds SAMPLE. */
+    juce::Result parseTimedSetting (const juce::String& argument, std::vector<TimedSetting>& settings)
+    {
+        const auto syntax = juce::String (" (expected SAMPLE:ID=VALUE, e.g. 4800:CHANNEL=2)");
+        const auto assignment = argument.fromFirstOccurrenceOf (":", false, false);
+        juce::int64 sample = 0;
+
+        if (! argument.contains (":") || ! parseInteger (argument.upToFirstOccurrenceOf (":", false, false), 0, maxSamplePosition, sample))
+            return failWith ("bad sample in \"" + argument + "\"" + syntax);
+
+        if (! assignment.contains ("=") || assignment.upToFirstOccurrenceOf ("=", false, false).trim().isEmpty())
+            return failWith ("bad setting \"" + argument + "\"" + syntax);
+
+        settings.push_back ({ sample, { assignment.upToFirstOccurrenceOf ("=", false, false).trim(),
+                                        assignment.fromFirstOccurrenceOf ("=", false, false).trim() } });
         return juce::Result::ok();
     }
 
@@ -152,9 +189,10 @@ namespace
         static const juce::StringArray infoOnly { "--all-parameters" };
         static const juce::StringArray playOnly { "--note", "--cc", "--midi", "--rate", "--block", "--length", "--bypass",
                                                   "--bypass-from", "--bypass-until", "--save-state", "--wait-ms", "--track",
-                                                  "--tempo", "--show-record" };
+                                                  "--tempo", "--show-record", "--pressure", "--set-at" };
         static const juce::StringArray windowOnly { "--screenshot", "--wait-ms" };
         static const juce::StringArray valuesOnly { "--rate", "--block" };
+        static const juce::StringArray reopenOnly { "--rate", "--block", "--bypass" };
 
         if (common.contains (option))
             return true;
@@ -167,6 +205,9 @@ namespace
 
         if (command == "values")
             return valuesOnly.contains (option);
+
+        if (command == "reopen")
+            return reopenOnly.contains (option);
 
         return windowOnly.contains (option);
     }
@@ -190,6 +231,8 @@ namespace
 
         if (option == "--note")         return parseNote (value, options.events);
         if (option == "--cc")           return parseController (value, options.events);
+        if (option == "--pressure")     return parsePressure (value, options.events);
+        if (option == "--set-at")       return parseTimedSetting (value, options.timedSettings);
         if (option == "--midi")         { options.midiFile = juce::File::getCurrentWorkingDirectory().getChildFile (value); return juce::Result::ok(); }
         if (option == "--state")        { options.stateToRestore = juce::File::getCurrentWorkingDirectory().getChildFile (value); return juce::Result::ok(); }
         if (option == "--save-state")   { options.stateToSave = juce::File::getCurrentWorkingDirectory().getChildFile (value); return juce::Result::ok(); }
@@ -267,14 +310,15 @@ juce::String getHostUsage()
 
 Usage:
   aurelin-host info BUNDLE [--set ID=VALUE]... [--state FILE] [--all-parameters]
-  aurelin-host play BUNDLE [--note KEY]... [--cc CONTROLLER]... [--midi FILE]
-                           [--set ID=VALUE]... [--rate HZ] [--block N] [--length SAMPLES]
+  aurelin-host play BUNDLE [--note KEY]... [--cc CONTROLLER]... [--pressure KEY]... [--midi FILE]
+                           [--set ID=VALUE]... [--set-at SAMPLE:ID=VALUE]... [--rate HZ] [--block N] [--length SAMPLES]
                            [--bypass] [--bypass-from SAMPLE] [--bypass-until SAMPLE]
                            [--state FILE] [--save-state FILE] [--wait-ms N]
                            [--tempo BPM] [--show-record]
   aurelin-host play BUNDLE [options...] --track BUNDLE2 [options for BUNDLE2...]
   aurelin-host window BUNDLE --screenshot OUT.png [--set ID=VALUE]... [--state FILE] [--wait-ms N]
   aurelin-host values BUNDLE.lv2 [--set ID=VALUE]... [--state FILE] [--rate HZ] [--block N]
+  aurelin-host reopen BUNDLE [--set ID=VALUE]... [--state FILE] [--bypass] [--rate HZ] [--block N]
   aurelin-host --help
 
 Commands:
@@ -305,11 +349,22 @@ Commands:
            in the next, after a state is restored (with --state or --set: the state
            that an instance loaded with them saves), and after the plug-in is
            deactivated and activated again. Each value with its atom type.
+  reopen   Replays what a DAW does when it opens a project that holds the plug-in,
+           and prints the shared scale record after every step. LV2, as Ardour 7.3
+           calls the binary: load; one block between activate and deactivate to read
+           the latency (empty MIDI buffers); the saved state (with --state or --set:
+           what an instance loaded with them saves) and the Enabled port, off with
+           --bypass; the latency block again; then activate and run. VST3, through
+           the framework's VST3 hosting: load with the state and the host's Bypass
+           (with --bypass), one block between activation and deactivation, then
+           activate and run. It runs 8 blocks; with --bypass 8 blocks switched off,
+           then 8 switched on.
 
 Options:
   --set ID=VALUE         Set a parameter once the plug-in is loaded (after --state).
                          ID is a parameter ID (SOURCE, CORRECTION, INTERRUPT, ROOT,
-                         SCALE_CLASS; the Conductor's ROOT, SCALE_CLASS, CHORD,
+                         SCALE_CLASS, SNAP, LOWEST_KEY, HIGHEST_KEY, CHANNEL,
+                         FOLLOW_PUBLISHER; the Conductor's ROOT, SCALE_CLASS, CHORD,
                          PUBLISH, SCALE_SOURCE, MEMORY), a host's numeric parameter ID or a parameter
                          name; VALUE is a value text as the plug-in shows it (any
                          letter case), a choice index, or a normalised value 0..1
@@ -323,6 +378,10 @@ Options:
                          A VST3 plug-in gets controllers as parameter changes, which
                          this host delivers at the start of their block; an LV2
                          plug-in gets them as MIDI, where they were sent.
+  --pressure KEY         Polyphonic pressure: NOTE=VALUE@START[,ch=C], e.g. --pressure 61=40@100.
+  --set-at SAMPLE:ID=VALUE
+                         play: set a parameter as --set does, between blocks, just
+                         before the block that holds SAMPLE, e.g. --set-at 4800:CHANNEL=2.
   --midi FILE            A standard MIDI file, all tracks; its tempo map turns ticks
                          into samples (120 bpm when it has none).
   --tempo BPM            play: the tempo the plug-ins read from the host's transport
@@ -333,6 +392,7 @@ Options:
   --block N              Block size in samples (default 512).
   --length SAMPLES       Play at least this long (default: up to the last event).
   --bypass               Play every block bypassed, as a host's bypass switch does.
+                         reopen: the project has the plug-in switched off.
   --bypass-from SAMPLE   Bypass the blocks that start at or after SAMPLE...
   --bypass-until SAMPLE  ...and before SAMPLE (either alone gives an open range).
   --state FILE           Restore a state written by --save-state, first of all.
@@ -364,7 +424,8 @@ juce::Result parseHostCommandLine (const juce::StringArray& args, HostOptions& o
 
     options.command = args[0];
 
-    if (options.command != "info" && options.command != "play" && options.command != "window" && options.command != "values")
+    if (options.command != "info" && options.command != "play" && options.command != "window" && options.command != "values"
+        && options.command != "reopen")
         return failWith ("unknown command \"" + options.command + "\"");
 
     if (args.size() < 2 || args[1].startsWith ("--"))

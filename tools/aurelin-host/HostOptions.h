@@ -21,6 +21,13 @@ struct ParameterSetting
     juce::String value;
 };
 
+/** A parameter setting made during play, before the block that holds `sample`. */
+struct TimedSetting
+{
+    juce::int64 sample = 0;
+    ParameterSetting setting;
+};
+
 /** Everything the command line asked for. Filled by parseHostCommandLine(), which
     checks the syntax and ranges; what needs the plug-in (parameter names, values,
     files) is checked by the commands. Message thread only, like the whole host.
@@ -35,7 +42,8 @@ struct HostOptions
     juce::File bundle;
 
     std::vector<ParameterSetting> settings;
-    std::vector<TimedMidiEvent> events;     // from --note and --cc, in order of sample
+    std::vector<TimedMidiEvent> events;     // from --note, --cc and --pressure, in order of sample
+    std::vector<TimedSetting> timedSettings;    // from --set-at, in the order given
     std::optional<juce::File> midiFile;
 
     double sampleRate = defaultSampleRate;

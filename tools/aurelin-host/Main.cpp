@@ -50,6 +50,7 @@ int main (int argc, char* argv[])
     const auto result = options.command == "info" ? runInfoCommand (options)
                       : options.command == "play" ? runPlayCommand (options)
                       : options.command == "values" ? runValuesCommand (options)
+                      : options.command == "reopen" ? runReopenCommand (options)
                                                   : runWindowCommand (options);
 
     if (result.failed())

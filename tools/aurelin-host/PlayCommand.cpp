@@ -1,5 +1,6 @@
 #include "HostCommands.h"
 #include "PluginSession.h"
+#include "RecordDescription.h"
 #include "SharedRecordReader.h"
 #include "SharedScaleState.h"
 #include "Vocabulary.h"
@@ -166,22 +167,6 @@ namespace
         juce::int64 position = 0;
     };
 
-    /** The record as a line: its scale, its chord and its counter. */
-    juce::String describeRecord (const SharedScaleData& record)
-    {
-        const auto nameOf = [] (const auto& names, int index)
-        {
-            return juce::isPositiveAndBelow (index, (int) names.size()) ? juce::String (names[(size_t) index]) : juce::String (index);
-        };
-
-        const auto chordName = juce::String (record.chordName, chordNameLength (record));
-        return "scale " + nameOf (Vocabulary::rootNames, record.root) + " " + nameOf (Vocabulary::scaleClassNames, record.scaleClass)
-             + ", chord " + (record.chordMask == 0 ? juce::String ("none")
-                                                     : nameOf (Vocabulary::rootNames, record.chordRoot) + " \"" + chordName + "\" mask 0x"
-                                                         + juce::String::toHexString ((int) record.chordMask))
-             + ", sequence " + juce::String ((juce::int64) SharedRecordReader::readSequence (record));
-    }
-
     bool isBlockBypassed (const HostOptions& options, juce::int64 blockStart)
     {
         if (options.bypassed)
@@ -210,6 +195,7 @@ namespace
         SoundingNotes keysDown, sounding;
         juce::String lastValues;
         size_t nextEvent = 0;
+        std::vector<bool> settingApplied;
         bool wasBypassed = false;
         float outputPeak = 0.0f;
     };
@@ -248,11 +234,38 @@ namespace
         return juce::Result::ok();
     }
 
-    void playBlock (Track& track, int block, int numBlocks, bool checkEveryBlock)
+    /** The --set-at settings due before this block, as a host's automation between blocks. */
+    juce::Result applyTimedSettings (Track& track, int block, juce::int64 blockEnd)
+    {
+        const auto& timed = track.options.timedSettings;
+        track.settingApplied.resize (timed.size());
+
+        for (size_t i = 0; i < timed.size(); ++i)
+        {
+            if (track.settingApplied[i] || timed[i].sample >= blockEnd)
+                continue;
+
+            track.settingApplied[i] = true;
+
+            if (auto applied = track.session->applySetting (timed[i].setting); applied.failed())
+                return applied;
+
+            std::cout << track.prefix << "set " << timed[i].setting.parameter << " = " << timed[i].setting.value
+                      << " before block " << block << "\n";
+        }
+
+        return juce::Result::ok();
+    }
+
+    juce::Result playBlock (Track& track, int block, int numBlocks, bool checkEveryBlock)
     {
         auto& instance = track.session->getInstance();
         const auto blockSize = track.options.blockSize;
         const auto blockStart = (juce::int64) block * blockSize;
+
+        if (auto applied = applyTimedSettings (track, block, blockStart + blockSize); applied.failed())
+            return applied;
+
         const auto bypassed = isBlockBypassed (track.options, blockStart);
 
         if (bypassed != track.wasBypassed)
@@ -309,6 +322,8 @@ namespace
             std::cout << track.prefix << "after block " << block << ", parameters: " << values << "\n";
             track.lastValues = values;
         }
+
+        return juce::Result::ok();
     }
 
     juce::Result finishTrack (Track& track)
@@ -384,7 +399,8 @@ juce::Result runPlayCommand (const HostOptions& options)
     {
         // As a DAW runs two tracks: one after the other within the same block.
         for (auto& track : tracks)
-            playBlock (*track, block, numBlocks, options.waitMs.has_value());
+            if (auto played = playBlock (*track, block, numBlocks, options.waitMs.has_value()); played.failed())
+                return played;
 
         if (record != nullptr && SharedRecordReader::readSequence (*record) != recordSequence)
         {

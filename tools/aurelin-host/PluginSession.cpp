@@ -11,7 +11,9 @@ namespace
     {
         // Aurelin's, then the Conductor's own.
         using namespace Vocabulary::ID;
-        static const juce::StringArray ids { source, correction, interrupt, root, scaleClass, chord, publish, scaleSource, memory };
+        static const juce::StringArray ids { source, correction, interrupt, root, scaleClass,
+                                             snap, lowestKey, highestKey, channel, followPublisher,
+                                             chord, publish, scaleSource, memory };
         return ids;
     }
 
@@ -169,6 +171,23 @@ std::unique_ptr<PluginSession> PluginSession::open (const HostOptions& options, 
         session->runSilentBlock (options.sampleRate, options.blockSize);
 
     return session;
+}
+
+juce::Result PluginSession::readStateOf (const HostOptions& options, std::optional<juce::MemoryBlock>& state)
+{
+    state.reset();
+
+    if (! options.stateToRestore.has_value() && options.settings.empty())
+        return juce::Result::ok();
+
+    juce::String error;
+    const auto session = open (options, error);
+
+    if (session == nullptr)
+        return juce::Result::fail (error);
+
+    state = session->readPluginState();
+    return juce::Result::ok();
 }
 
 void PluginSession::runSilentBlock (double sampleRate, int blockSize)

@@ -5,6 +5,7 @@
 #include "HostOptions.h"
 
 #include <memory>
+#include <optional>
 
 //==============================================================================
 /** One instance of a plug-in, created through the framework's hosting for its format
@@ -25,6 +26,10 @@ public:
 
     /** load(), then the state of --state, then every --set, in that order. */
     static std::unique_ptr<PluginSession> open (const HostOptions& options, juce::String& error);
+
+    /** The plug-in's own state that an instance opened with the options' --state and
+        --set saves, as a host's project holds it; none when neither is given. */
+    static juce::Result readStateOf (const HostOptions& options, std::optional<juce::MemoryBlock>& state);
 
     ~PluginSession();
 

@@ -190,33 +190,37 @@ std::unique_ptr<RawLv2Instance> RawLv2Instance::open (const juce::File& bundle, 
         return {};
     }
 
-    const auto ports = readPortIndices (bundle);
-    auto& self = *instance;
+    instance->portIndices = readPortIndices (bundle);
 
-    const auto connect = [&self, &ports] (const std::string& symbol, void* data)
-    {
-        if (const auto found = ports.find (symbol); found != ports.end())
-            self.descriptor->connect_port (self.handle, found->second, data);
-    };
-
-    for (const auto& [symbol, index] : ports)
-    {
+    for (const auto& [symbol, index] : instance->portIndices)
         if (symbol.rfind ("audio_", 0) == 0)
-        {
-            self.audio.emplace_back ((size_t) blockSize, 0.0f);
-            self.descriptor->connect_port (self.handle, index, self.audio.back().data());
-        }
-    }
+            instance->audio.emplace_back ((size_t) blockSize, 0.0f);
 
-    self.controlIn.assign (atomBufferBytes / sizeof (juce::uint64), 0);
-    self.controlOut.assign (atomBufferBytes / sizeof (juce::uint64), 0);
-    connect ("in", self.controlIn.data());
-    connect ("out", self.controlOut.data());
-    connect ("latency", &self.latency);
-    connect ("freeWheeling", &self.freeWheeling);
-    connect ("enabled", &self.enabled);
-
+    instance->controlIn.assign (atomBufferBytes / sizeof (juce::uint64), 0);
+    instance->controlOut.assign (atomBufferBytes / sizeof (juce::uint64), 0);
+    instance->connectOwnBuffers();
     return instance;
+}
+
+void RawLv2Instance::connectPort (const std::string& symbol, void* data)
+{
+    if (const auto found = portIndices.find (symbol); found != portIndices.end())
+        descriptor->connect_port (handle, found->second, data);
+}
+
+void RawLv2Instance::connectOwnBuffers()
+{
+    auto channel = audio.begin();
+
+    for (const auto& [symbol, index] : portIndices)
+        if (symbol.rfind ("audio_", 0) == 0 && channel != audio.end())
+            descriptor->connect_port (handle, index, (channel++)->data());
+
+    connectPort ("in", controlIn.data());
+    connectPort ("out", controlOut.data());
+    connectPort ("latency", &latency);
+    connectPort ("freeWheeling", &freeWheeling);
+    connectPort ("enabled", &enabled);
 }
 
 void RawLv2Instance::activate()
@@ -233,6 +237,41 @@ void RawLv2Instance::deactivate()
         descriptor->deactivate (handle);
 
     active = false;
+}
+
+void RawLv2Instance::measureLatency()
+{
+    const auto wasActive = active;
+    activate();
+
+    // As the host's own event buffers start: a sequence header and nothing in it, on
+    // the input and on the output alike.
+    const auto emptySequence = [this]
+    {
+        std::vector<juce::uint64> buffer (atomBufferBytes / sizeof (juce::uint64), 0);
+        auto* sequence = reinterpret_cast<LV2_Atom_Sequence*> (buffer.data());
+        sequence->atom.size = sizeof (LV2_Atom_Sequence_Body);
+        sequence->atom.type = features->sequenceType;
+        return buffer;
+    };
+
+    std::vector<float> silence ((size_t) numSamples, 0.0f);
+    auto input = emptySequence(), output = emptySequence();
+
+    for (const auto& [symbol, index] : portIndices)
+        if (symbol.rfind ("audio_", 0) == 0)
+            descriptor->connect_port (handle, index, silence.data());
+
+    connectPort ("in", input.data());
+    connectPort ("out", output.data());
+    descriptor->run (handle, (uint32_t) numSamples);
+
+    deactivate();
+
+    if (wasActive)
+        activate();
+
+    connectOwnBuffers();
 }
 
 std::vector<RawLv2Instance::Announcement> RawLv2Instance::run (bool askForValues)

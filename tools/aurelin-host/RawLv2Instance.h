@@ -41,6 +41,19 @@ public:
     void activate();
     void deactivate();
 
+    /** What Ardour 7.3 does to read an LV2 plug-in's latency, right after loading it and
+        again after restoring its state, whether or not the plug-in is switched on in
+        the project (LV2Plugin::latency_compute_run): activate, one run of a block with
+        the audio ports on one buffer of silence and each atom port on a fresh empty
+        sequence (the output one too, so that it has no room to write in), deactivate,
+        and activate again when it was active. This host's own buffers are connected
+        again afterwards, as a host connects its ports before its next run. */
+    void measureLatency();
+
+    /** The "enabled" port: off is the host's switch for the plug-in turned off (Ardour's
+        mixer strip sets it, and saves it with the project). */
+    void setEnabled (bool shouldBeEnabled) noexcept          { enabled = shouldBeEnabled ? 1.0f : 0.0f; }
+
     /** Runs one block of silence and no notes; with askForValues, a patch:Get with no
         subject and no property goes in first, as Ardour sends after loading a plug-in.
         Returns every patch:Set the plug-in wrote in that block, in order. */
@@ -64,6 +77,8 @@ private:
     RawLv2Instance() = default;
 
     juce::uint32 map (const std::string& uri);
+    void connectPort (const std::string& symbol, void* data);
+    void connectOwnBuffers();
     juce::String atomTypeName (juce::uint32 type) const;
 
     void* library = nullptr;
@@ -76,6 +91,7 @@ private:
     std::map<std::string, juce::uint32> uris;
     std::vector<std::string> urisById { "" };
 
+    std::map<std::string, juce::uint32> portIndices;   // by symbol, from the plug-in's description
     std::vector<std::vector<float>> audio;
     std::vector<juce::uint64> controlIn, controlOut;     // 8-byte aligned atom buffers
     float latency = 0.0f, freeWheeling = 0.0f, enabled = 1.0f;

@@ -37,16 +37,8 @@ juce::Result runValuesCommand (const HostOptions& options)
     // given --state and --set, taken from an instance loaded the usual way.
     std::optional<juce::MemoryBlock> stateToRestore;
 
-    if (options.stateToRestore.has_value() || ! options.settings.empty())
-    {
-        juce::String error;
-        const auto session = PluginSession::open (options, error);
-
-        if (session == nullptr)
-            return juce::Result::fail (error);
-
-        stateToRestore = session->readPluginState();
-    }
+    if (const auto read = PluginSession::readStateOf (options, stateToRestore); read.failed())
+        return read;
 
     juce::String error;
     auto instance = RawLv2Instance::open (options.bundle, uris[0], options.sampleRate, options.blockSize, error);
