@@ -9,25 +9,36 @@
 //==============================================================================
 /** Where Follow Playing takes the scale, block by block, from what a listener heard.
 
-    It keeps a sense of home: over many memory lengths it gathers how long each pitch
-    class sounded, and home is the diatonic collection that, with its relative
-    minor's leading tone, leaves the least of it outside (home changes only when
-    another leaves out clearly less). Home decides where the
-    scale goes:
-    - it leaves home, or the scale it is on, only when a pitch class that counts as
-      played (ListeningMemory) lies outside, for the nearest scale to home on the map
-      that holds everything that counts; so in A minor a G sharp takes A harmonic
-      minor, an F sharp with it A melodic minor, both next to C diatonic;
-    - it goes home as soon as home holds everything that counts again;
+    It keeps a sense of home, a key. Over many memory lengths it gathers how long each
+    pitch class sounded; home's family is the diatonic collection, with its relative
+    minor's leading tone, that leaves the least of that outside (of equally good ones,
+    the one whose major or minor profile matches best: tonic, fifth and third weigh
+    the most), and within the family the major key or its relative minor, whichever
+    profile matches better. Another family takes over only when it leaves out clearly
+    less, and the other mode of the family only on a clear lead. A major key's home
+    scale is its diatonic collection; a minor key has three forms, natural (the
+    relative major's diatonic), harmonic and melodic minor, and each of them is home.
+
+    Home decides where the scale goes:
+    - while the scale is a home form that holds every pitch class that counts as
+      played (ListeningMemory), it stays;
+    - when a home form holds everything that counts, the scale goes there at once:
+      home after an excursion, or from one minor form to another as the raised or
+      natural sixth and seventh sound;
+    - it leaves only on sustained evidence that the scale no longer holds what is
+      played: every pitch class outside has sounded for awayShare of the memory, and
+      over the last awayMemories the music spent awayOutsideShare of its sounding time
+      outside. It goes to the nearest scale to home on the map that holds everything
+      that counts;
     - a note of home that the scale lacks, sounding, turns the music back: the pitch
-      classes that the scale has and home lacks stop counting (until they sound
-      again), so the F after a passing F sharp in C major, or the G natural after a
-      G sharp in A minor, brings the scale home at once instead of a memory later.
-    Leaving home needs a pitch class outside it to count as played; coming back
-    needs nothing but a note of home, or the fading of what took it away. A scale
-    just taken stays for settleShare of the memory (half a beat of the default four)
-    whatever passes by, so that chromatic passing notes do not flick it back and
-    forth. Nothing moves while nothing sounds.
+      classes that the scale has and home's natural form lacks stop counting (until
+      they sound again), so the F after a passing F sharp in C major, or the G natural
+      after a G sharp in A minor, brings the scale home at once.
+    At the start, before the music has confirmed the scale it started from, home is
+    the best guess so far, and a note the scale lacks moves it the moment it sounds: to
+    home, or the nearest scale to home that holds what sounded. A scale just taken
+    stays for settleShare of the memory whatever passes by, so that chromatic passing
+    notes do not flick it back and forth. Nothing moves while nothing sounds.
 
     JUCE-free apart from the map. Threads: the audio thread owns it; nothing in it
     allocates, locks or blocks.
@@ -36,23 +47,51 @@ class ScaleFollower final
 {
 public:
     /** How many memory lengths the sense of home listens back (its time constant). */
-    static constexpr double homeMemories = 32.0;
+    static constexpr double homeMemories = 64.0;
 
-    /** Another diatonic collection becomes home when what it lacks of what was heard
-        is less than this share of what home lacks. */
+    /** Another diatonic family becomes home's when what it lacks of what was heard is
+        less than this share of what home's lacks. */
     static constexpr double homeLeadRatio = 0.3;
 
-    /** How long, in memory lengths, home must have heard music before it moves. */
+    /** How much of the relative minor's leading tone counts as inside a family. */
+    static constexpr double leadingToneShare = 0.5;
+
+    /** How much a family's best profile match counts against what it lacks: it
+        decides between families that hold what was heard equally well. */
+    static constexpr double profileWeight = 0.01;
+
+    /** Within one family, major and its relative minor take over from each other when
+        one's profile matches what was heard better by this much (a difference of
+        correlations). */
+    static constexpr double homeLead = 0.1;
+
+    /** How long, in memory lengths, music must have sounded before home takes over a
+        scale that still holds what is played. */
     static constexpr double homeEvidenceMemories = 1.0;
 
-    /** How long, in memory lengths, music must have fitted the scale the follower
-        started from before that scale is trusted as much as one it moved to. */
+    /** How many pitch classes must have sounded before home, guessed from them, is
+        where a note the scale lacks takes it. */
+    static constexpr int pitchClassesForAKey = 3;
+
+    /** How long, in memory lengths, music must have sounded before home holds its
+        ground against another key. */
+    static constexpr double homeSettleMemories = 0.5;
+
+    /** How long, in memory lengths, music must have sounded before the scale the
+        follower started from is trusted as much as one it moved to. */
     static constexpr double startTrustMemories = 4.0;
 
     /** The share of the memory a pitch class outside the scale must have sounded for
-        to take the scale away, once the scale is trusted: the first move from a scale
-        that nothing played has confirmed yet needs only that the pitch class counts. */
+        to take the scale away, once the start is trusted. */
     static constexpr double awayShare = 0.5;
+
+    /** How many memory lengths the evidence for leaving listens back (its time
+        constant). */
+    static constexpr double awayMemories = 4.0;
+
+    /** The share of what sounded over awayMemories that must lie outside the scale
+        for it to leave: a passing secondary dominant is not a new key. */
+    static constexpr double awayOutsideShare = 0.3;
 
     /** The share of the memory a scale the follower took stays before it moves again. */
     static constexpr double settleShare = 0.125;
@@ -68,25 +107,46 @@ public:
     int follow (const ListeningMemory& heard, std::uint16_t soundedInBlock, double beats) noexcept;
 
     int getScale() const noexcept     { return scale; }
-    int getHome() const noexcept      { return home; }
+
+    /** Home as a scale of the map: the home form the scale is on, else home's
+        natural form. */
+    int getHome() const noexcept;
 
 private:
+    struct Key
+    {
+        int tonic = -1;         // -1: no key, home is the start scale alone
+        bool minor = false;
+    };
+
+    static constexpr int maxHomeForms = 3;
+
     std::uint16_t maskOf (int index) const noexcept;
-    std::uint16_t familyOf (int index) const noexcept;
+    int indexOfMask (std::uint16_t mask) const noexcept;
+    Key keyOf (int index) const noexcept;
+    void setHome (Key key) noexcept;
+    bool isHomeForm (int index) const noexcept;
+    int homeFormHolding (std::uint16_t played) const noexcept;
     void listenForHome (std::uint16_t soundedInBlock, double beats, double memoryLength) noexcept;
-    double shareOfHeard (std::uint16_t mask) const noexcept;
+    double fitOf (Key key) const noexcept;
+    double familyFitOf (int majorTonic) const noexcept;
+    bool soundsMoreLikeHome() const noexcept;
+    double outsideFamilyOf (int majorTonic) const noexcept;
+    double recentShareOutside (std::uint16_t mask) const noexcept;
     int moveTo (int index) noexcept;
-    bool startTrusted() const noexcept { return movedSinceStart || startConfirmed; }
+    int pitchClassesHeard() const noexcept;
+    bool homeSettled (double memoryLength) const noexcept;
+    bool startTrusted (double memoryLength) const noexcept;
 
     const ScaleMap& scaleMap;
     int scale = -1;
-    int home = -1;
+    int startScale = -1;
+    Key homeKey;
+    std::array<int, maxHomeForms> homeForms { -1, -1, -1 };     // the natural form first
     std::array<double, ListeningMemory::numPitchClasses> longHeard {};   // beats, fading over homeMemories
-    double longHeardTotal = 0.0;
+    std::array<double, ListeningMemory::numPitchClasses> recentHeard {};  // beats, fading over awayMemories
     std::uint16_t cancelled = 0;
     double beatsSinceMove = 0.0;
     double beatsHeard = 0.0;       // since the start, while anything sounded
-    bool homeHeard = false;
-    bool startConfirmed = false;
     bool movedSinceStart = false;
 };

@@ -209,7 +209,7 @@ namespace
                                         { 62, 7.0, 1.0 }, { 60, 8.0, 1.0 } }, 9.0 };
 
     // B D F sharp struck short, as a chord track's chord.
-    const Phrase shortGChord { { { 59, 0.0, 0.25 }, { 62, 0.0, 0.25 }, { 66, 0.0, 0.25 } }, 3.0 };
+    const Phrase shortBMinorChord { { { 59, 0.0, 0.25 }, { 62, 0.0, 0.25 }, { 66, 0.0, 0.25 } }, 3.0 };
 
     struct PathCase
     {
@@ -249,9 +249,10 @@ TEST (FollowPlaying, PhrasesMoveTheScaleAlongTheMap)
           { wholeTone }, { { "G Diatonic", "C Whole Tone", "G Diatonic", "C Whole Tone" } }, "C Whole Tone" },
         { "Manual: the same phrases move nothing",
           { cMajor, gMajorFromFSharp, wholeTone }, { {}, {}, {} }, "C Diatonic", Source::manual },
+        // Heard from nothing, B, D and F sharp are B minor's own chord: its natural form.
         { "a short chord that the Conductor holds is heard as long as it holds it",
-          { shortGChord }, { { "G Diatonic" } }, "G Diatonic", Source::followPlaying, Chord::follow },
-        { "the same chord with Chord off is a passing sound", { shortGChord }, { {} }, "C Diatonic" },
+          { shortBMinorChord }, { { "D Diatonic" } }, "D Diatonic", Source::followPlaying, Chord::follow },
+        { "the same chord with Chord off is a passing sound", { shortBMinorChord }, { {} }, "C Diatonic" },
     };
 
     for (const auto& c : cases)
@@ -305,12 +306,13 @@ TEST (FollowPlaying, ALongerMemoryWaitsLongerBeforeItMoves)
     if (ScopedFreshSharedRecord::record() == nullptr)
         GTEST_SKIP() << "no shared record on this machine";
 
-    // F sharp first sounds on the phrase's first beat, and again on its seventh; it
-    // counts once it has sounded for more than an eighth of the memory, and takes the
-    // scale then while the scale the Conductor started from has not been confirmed by
-    // four memories of music; after that, leaving needs half the memory.
+    // The phrase opens the music. F sharp first sounds on its first beat, and again on
+    // its seventh; it counts once it has sounded for more than an eighth of the
+    // memory, and the first note that counts and that the scale lacks moves it. (The
+    // phrase used to follow eight beats of C major; a scale the music has confirmed
+    // now leaves only on lasting evidence, which a beat of F sharp is not.)
     const struct { float memory; double earliest, latest; } cases[] {
-        { 1.0f,  0.5, 0.6 },        // the C major phrase was eight memories: half a beat
+        { 1.0f,  0.125, 0.2 },      // an eighth of a beat
         { 4.0f,  0.5, 0.6 },        // half a beat
         { 16.0f, 12.0, 14.0 },      // more than two beats: the third time round
     };
@@ -319,15 +321,15 @@ TEST (FollowPlaying, ALongerMemoryWaitsLongerBeforeItMoves)
     {
         SCOPED_TRACE (c.memory);
         PhrasePlayer player (c.memory);
-        player.play (cMajor);
         const auto moves = player.play (twice (gMajorFromFSharp));
 
-        // With a memory of one beat the F sharp fades between its returns, and the
-        // scale goes home and comes back each time; the first move is what is timed.
+        // Where it goes depends on how much has sounded by then: with F sharp and G
+        // alone the nearest scale that holds them, G diatonic; once the phrase has
+        // shown its key, D diatonic. The first move is what is timed.
         ASSERT_FALSE (moves.empty());
-        EXPECT_EQ (moves.front().scale, "G Diatonic");
         EXPECT_GE (moves.front().beat, c.earliest);
         EXPECT_LE (moves.front().beat, c.latest);
+        EXPECT_LE (moves.size(), 2u) << "no back and forth";
     }
 }
 

@@ -115,11 +115,25 @@ TEST (ScaleFollower, ExcursionsLastAsLongAsTheirNotesAndTheMusicComesHome)
         return notes;
     };
 
+    // A G major line over an F sharp held for twelve beats, from beat 0.
+    const auto overPedal = [] (std::initializer_list<int> melody, std::initializer_list<int> after)
+    {
+        auto notes = line (melody);
+        notes.push_back ({ Fs, 0.0, 12.0 });
+
+        for (const auto& note : line (after, 12.0))
+            notes.push_back (note);
+
+        return notes;
+    };
+
     const std::vector<Case> cases {
-        { "a secondary dominant: G diatonic once F sharp has sounded half the memory, home at the F after it",
-          cMajor, held (D, Fs, { G, A, F, E, D, C }), 9.5, { "G Diatonic", "C Diatonic" }, 5.5, 5.7 },
+        { "a passing secondary dominant, its F sharp held two and a half beats, is no new key: home throughout",
+          cMajor, held (D, Fs, { G, A, F, E, D, C }), 9.5, {}, 0.0, 0.0 },
+        { "an F sharp that lasts, a good share of all that sounds: G diatonic, home at the F after it",
+          cMajor, overPedal ({ G, A, B, D, B, G, A, B, D, B, A, G }, { G, F, E, D, C }), 17.0, { "G Diatonic", "C Diatonic" }, 13.0, 13.2 },
         { "without the F, home once the F sharp no longer counts, while the music still sounds",
-          cMajor, held (D, Fs, { G, A, G, E, D, C, E, G }), 11.5, { "G Diatonic", "C Diatonic" }, 6.0, 8.0 },
+          cMajor, overPedal ({ G, A, B, D, B, G, A, B, D, B, A, G }, { G, A, G, E, D, C, E, G }), 20.0, { "G Diatonic", "C Diatonic" }, 14.0, 16.0 },
         { "A minor's leading tone: harmonic minor while it sounds, natural at the G after it",
           aMinor, held (E, Gs, { A, B, C, G, F, E }), 9.5, { "A Harmonic Minor", "C Diatonic" }, 6.5, 6.7 },
         { "a passing F sharp, a beat long, is only passing", cMajor, line ({ D, Fs, G, A, F, E }), 6.0, {}, 0.0, 0.0 },

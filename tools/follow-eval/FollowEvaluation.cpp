@@ -12,8 +12,8 @@
 // key's diatonic; a minor key's relative major diatonic, harmonic or melodic minor);
 // heard% the share of beats on which the follower's own sense of home is that scale;
 // chg/min the scale changes a minute. "publish" is the beats from the first note that
-// the start scale lacks to the first move, over the pieces whose home is not the
-// start scale, "home at" the beats from the first note to
+// the start scale lacks to the first move (0 when the move came first), over the
+// pieces whose home is not the start scale, "home at" the beats from the first note to
 // the first time on the home scale (0 when the start scale is home), each as the mean
 // over the pieces (the first also as the median) and the largest; "homed" counts the pieces that reached home.
 //
@@ -312,7 +312,12 @@ namespace
 
             advanceTo (blockEnd);
             const auto sounded = listening.takeSounded();
+            const auto homeBefore = follower.getHome();
             const auto now = follower.follow (listening, sounded, blockSize * beatsPerSample);
+
+            if (trace && follower.getHome() != homeBefore && follower.getHome() != now)
+                std::printf ("  beat %8.2f  home %s\n", (double) (blockEnd - firstSample) * beatsPerSample,
+                             scaleName (map, follower.getHome()).c_str());
 
             if (now != published)
             {
@@ -326,9 +331,10 @@ namespace
                 ++figures.changes;
                 published = now;
 
-                if (! firstMoveFound && firstOutside >= 0.0)
+                // A first move that came before any note the start scale lacks was in time.
+                if (! firstMoveFound)
                 {
-                    figures.firstPublish.push_back (beat - firstOutside);
+                    figures.firstPublish.push_back (firstOutside >= 0.0 ? beat - firstOutside : 0.0);
                     firstMoveFound = true;
                 }
 
