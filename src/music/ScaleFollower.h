@@ -10,35 +10,40 @@
 /** Where Follow Playing takes the scale, block by block, from what a listener heard.
 
     It keeps a sense of home, a key. Over many memory lengths it gathers how long each
-    pitch class sounded; home's family is the diatonic collection, with its relative
-    minor's leading tone, that leaves the least of that outside (of equally good ones,
-    the one whose major or minor profile matches best: tonic, fifth and third weigh
-    the most), and within the family the major key or its relative minor, whichever
-    profile matches better. Another family takes over only when it leaves out clearly
-    less, and the other mode of the family only on a clear lead. A major key's home
-    scale is its diatonic collection; a minor key has three forms, natural (the
-    relative major's diatonic), harmonic and melodic minor, and each of them is home.
+    pitch class sounded; home's family is the diatonic collection that leaves the least
+    of that outside (its relative minor's leading tone counting half; of equally good
+    ones, the one whose major or minor profile matches best: tonic, fifth and third
+    weigh the most), and within the family the major key or its relative minor,
+    whichever profile matches better. Once home has settled, another family takes over
+    only when it leaves out clearly less, and the other mode only on a clear lead. A
+    major key's home scale is its diatonic collection; a minor key has three forms,
+    natural (the relative major's diatonic), harmonic and melodic minor, each of them
+    home.
 
     Home decides where the scale goes:
+    - among home's forms the notes that sound decide at once: a G sharp in A minor
+      takes the harmonic form, the G natural after it the natural one;
     - while the scale is a home form that holds every pitch class that counts as
       played (ListeningMemory), it stays;
-    - when a home form holds everything that counts, the scale goes there at once:
-      home after an excursion, or from one minor form to another as the raised or
-      natural sixth and seventh sound;
-    - it leaves only on sustained evidence that the scale no longer holds what is
+    - when a home form holds everything that counts, the scale goes there: at once
+      when the scale lacks a note that counts; otherwise once a memory of music has
+      sounded and, over all of it, the music sounds more like home's key than the
+      scale's (always, once the start is trusted);
+    - it leaves only on lasting evidence that the scale no longer holds what is
       played: every pitch class outside has sounded for awayShare of the memory, and
-      over the last awayMemories the music spent awayOutsideShare of its sounding time
-      outside. It goes to the nearest scale to home on the map that holds everything
-      that counts;
+      over the last awayMemories the pitch classes outside took awayOutsideShare of
+      all the time anything sounded. It goes to the nearest scale to home on the map
+      that holds everything that counts;
     - a note of home that the scale lacks, sounding, turns the music back: the pitch
       classes that the scale has and home's natural form lacks stop counting (until
-      they sound again), so the F after a passing F sharp in C major, or the G natural
-      after a G sharp in A minor, brings the scale home at once.
-    At the start, before the music has confirmed the scale it started from, home is
-    the best guess so far, and a note the scale lacks moves it the moment it sounds: to
-    home, or the nearest scale to home that holds what sounded. A scale just taken
-    stays for settleShare of the memory whatever passes by, so that chromatic passing
-    notes do not flick it back and forth. Nothing moves while nothing sounds.
+      they sound again), so the F after an F sharp in C major brings the scale home at
+      once.
+    Until the start is trusted (startTrustMemories of music, or a move), a note that
+    counts and that the scale lacks moves it without more evidence: to home, the best
+    guess so far, or, while a single pitch class is all there is to guess from, the
+    nearest scale that holds it. A scale just taken stays for settleShare of the
+    memory whatever passes by, so that chromatic passing notes do not flick it back and
+    forth. Nothing moves while nothing sounds.
 
     JUCE-free apart from the map. Threads: the audio thread owns it; nothing in it
     allocates, locks or blocks.
@@ -70,8 +75,8 @@ public:
     static constexpr double homeEvidenceMemories = 1.0;
 
     /** How many pitch classes must have sounded before home, guessed from them, is
-        where a note the scale lacks takes it. */
-    static constexpr int pitchClassesForAKey = 3;
+        where a note the scale lacks takes it before the start is trusted. */
+    static constexpr int pitchClassesForAKey = 2;
 
     /** How long, in memory lengths, music must have sounded before home holds its
         ground against another key. */

@@ -197,3 +197,40 @@ TEST (ScaleFollower, NothingMovesInSilenceAndHomeFollowsAKeyThatStays)
     EXPECT_EQ (follower.home(), "D# Diatonic");
     EXPECT_EQ (follower.scale(), "D# Diatonic");
 }
+
+TEST (ScaleFollower, TheFirstNotesTakeTheScaleStraightToTheirKey)
+{
+    // A tune in D major from the first note, over the C diatonic a Conductor starts on.
+    constexpr int Cs = 1;
+    Follower follower;
+    const auto moves = follower.play (line ({ D, Fs, A, D, Cs, B, A, Fs, G, E, Cs, D }), 12.0);
+
+    ASSERT_EQ (moves.size(), 1u) << "one move, not a walk through G diatonic";
+    EXPECT_EQ (moves.front().second, "D Diatonic");
+    EXPECT_GE (moves.front().first, 1.5);
+    EXPECT_LE (moves.front().first, 1.6) << "as soon as F sharp counts: half a beat after it began";
+    EXPECT_EQ (follower.home(), "D Diatonic");
+}
+
+TEST (ScaleFollower, InMinorTheRaisedAndNaturalDegreesTakeTurnsWithoutLeavingHome)
+{
+    Follower follower;
+    const auto aMinor = line ({ A, C, E, C, D, B, G, A, C, E, F, D, B, E, A, A });
+    follower.play (aMinor, 16.0);
+    follower.play (aMinor, 16.0);
+
+    // Up with the leading tone, down with the natural seventh, again and again, each
+    // held long enough to count.
+    std::vector<std::string> scales;
+
+    for (int round = 0; round < 4; ++round)
+        for (const auto& move : follower.play (line ({ E, F, Gs, A, A, G, F, E }), 8.0))
+            scales.push_back (move.second);
+
+    ASSERT_FALSE (scales.empty());
+
+    for (const auto& scale : scales)
+        EXPECT_TRUE (scale == "A Harmonic Minor" || scale == "C Diatonic") << scale;
+
+    EXPECT_EQ (follower.home(), "C Diatonic") << "A minor's natural form, where the last phrase ended";
+}
