@@ -6,7 +6,6 @@
 namespace
 {
     constexpr int numRoots = 12;
-    constexpr int diatonicClass = 1;
     constexpr int relativeMajorAboveMinor = 3;
     constexpr int leadingToneOfRelativeMinor = 8;     // G sharp, for C major and its A minor
     constexpr int minorSixth = 8, minorSeventh = 10;  // above a minor tonic, natural
