@@ -323,9 +323,9 @@ TEST (FollowPlaying, ALongerMemoryWaitsLongerBeforeItMoves)
         PhrasePlayer player (c.memory);
         const auto moves = player.play (twice (gMajorFromFSharp));
 
-        // Where it goes depends on how much has sounded by then: with F sharp and G
-        // alone the nearest scale that holds them, G diatonic; once the phrase has
-        // shown its key, D diatonic. The first move is what is timed.
+        // Where it goes depends on how much has sounded by then: with F sharp alone,
+        // the nearest scale that holds it, G diatonic; once the phrase has shown its
+        // key, D diatonic. The first move is what is timed.
         ASSERT_FALSE (moves.empty());
         EXPECT_GE (moves.front().beat, c.earliest);
         EXPECT_LE (moves.front().beat, c.latest);
