@@ -17,6 +17,29 @@ namespace
     constexpr Profile majorProfile { 0.748, 0.060, 0.488, 0.082, 0.670, 0.460, 0.096, 0.715, 0.104, 0.366, 0.057, 0.400 };
     constexpr Profile minorProfile { 0.712, 0.084, 0.474, 0.618, 0.049, 0.460, 0.105, 0.747, 0.404, 0.067, 0.133, 0.330 };
 
+    /** A profile, and the root of its summed squared distances from its mean. */
+    struct ProfileShape
+    {
+        Profile weights;
+        double spread;
+    };
+
+    ProfileShape shapeOf (const Profile& profile) noexcept
+    {
+        auto mean = 0.0, squares = 0.0;
+
+        for (const auto weight : profile)
+            mean += weight / numRoots;
+
+        for (const auto weight : profile)
+            squares += (weight - mean) * (weight - mean);
+
+        return { profile, std::sqrt (squares) };
+    }
+
+    const ProfileShape majorShape = shapeOf (majorProfile);
+    const ProfileShape minorShape = shapeOf (minorProfile);
+
     // A correlation below any a key can reach: a follower without a key takes the first.
     constexpr double noFit = -2.0;
 
@@ -42,6 +65,8 @@ void ScaleFollower::startFrom (int from) noexcept
     startScale = from;
     setHome (keyOf (from));
     longHeard.fill (0.0);
+    heardAboveMean.fill (0.0);
+    heardSpread = 0.0;
     recentHeard.fill (0.0);
     cancelled = 0;
     beatsSinceMove = 0.0;
@@ -115,33 +140,36 @@ int ScaleFollower::getHome() const noexcept
     return isHomeForm (scale) ? scale : homeForms[0];
 }
 
+void ScaleFollower::centreHeard() noexcept
+{
+    auto mean = 0.0, squares = 0.0;
+
+    for (const auto beatsOfPitchClass : longHeard)
+        mean += beatsOfPitchClass / numRoots;
+
+    for (size_t k = 0; k < longHeard.size(); ++k)
+    {
+        heardAboveMean[k] = longHeard[k] - mean;
+        squares += heardAboveMean[k] * heardAboveMean[k];
+    }
+
+    heardSpread = std::sqrt (squares);
+}
+
 double ScaleFollower::fitOf (Key key) const noexcept
 {
-    if (key.tonic < 0)
+    if (key.tonic < 0 || heardSpread <= 0.0)
         return noFit;
 
-    // The correlation of what was heard with the key's profile, rotated to its tonic.
-    const auto& profile = key.minor ? minorProfile : majorProfile;
-    auto heardMean = 0.0, profileMean = 0.0;
+    // The correlation of what was heard with the key's profile, rotated to its tonic
+    // (what was heard is centred already, so the profile need not be).
+    const auto& shape = key.minor ? minorShape : majorShape;
+    auto together = 0.0;
 
-    for (size_t k = 0; k < longHeard.size(); ++k)
-    {
-        heardMean += longHeard[k] / numRoots;
-        profileMean += profile[k] / numRoots;
-    }
+    for (size_t k = 0; k < heardAboveMean.size(); ++k)
+        together += heardAboveMean[k] * shape.weights[(k + numRoots - (size_t) key.tonic) % numRoots];
 
-    auto together = 0.0, heardSpread = 0.0, profileSpread = 0.0;
-
-    for (size_t k = 0; k < longHeard.size(); ++k)
-    {
-        const auto h = longHeard[k] - heardMean;
-        const auto p = profile[(k + numRoots - (size_t) key.tonic) % numRoots] - profileMean;
-        together += h * p;
-        heardSpread += h * h;
-        profileSpread += p * p;
-    }
-
-    return heardSpread > 0.0 ? together / std::sqrt (heardSpread * profileSpread) : noFit;
+    return together / (heardSpread * shape.spread);
 }
 
 double ScaleFollower::outsideFamilyOf (int tonic) const noexcept
@@ -189,6 +217,8 @@ void ScaleFollower::listenForHome (std::uint16_t soundedInBlock, double beats, d
     // Evidence is time with music in it, however many voices fill it.
     if (soundedInBlock == 0)
         return;
+
+    centreHeard();
 
     beatsHeard += beats;
     const auto settled = homeSettled (memoryLength);

@@ -133,6 +133,7 @@ private:
     bool isHomeForm (int index) const noexcept;
     int homeFormHolding (std::uint16_t played) const noexcept;
     void listenForHome (std::uint16_t soundedInBlock, double beats, double memoryLength) noexcept;
+    void centreHeard() noexcept;
     double fitOf (Key key) const noexcept;
     double familyFitOf (int majorTonic) const noexcept;
     bool soundsMoreLikeHome() const noexcept;
@@ -149,6 +150,8 @@ private:
     Key homeKey;
     std::array<int, maxHomeForms> homeForms { -1, -1, -1 };     // the natural form first
     std::array<double, ListeningMemory::numPitchClasses> longHeard {};   // beats, fading over homeMemories
+    std::array<double, ListeningMemory::numPitchClasses> heardAboveMean {};   // longHeard less its mean
+    double heardSpread = 0.0;                                                  // the root of heardAboveMean's squares
     std::array<double, ListeningMemory::numPitchClasses> recentHeard {};  // beats, fading over awayMemories
     std::uint16_t cancelled = 0;
     double beatsSinceMove = 0.0;
