@@ -29,9 +29,10 @@
 
     With Scale Source = Follow Playing it also listens (ListeningMemory, over Memory
     beats of the host's tempo) to the notes on its input, and the held chord, and
-    moves the scale across the scale map where ScaleFollower takes it: away from
-    home when a pitch class that counts as played lies outside the scale, back home
-    when the music returns; at most once per block, and publishes it once. Root and
+    moves the scale across the scale map where ScaleFollower takes it: to the key the
+    first notes are heard in, away from home on lasting evidence that home no longer
+    holds what is played, back home when the music returns; at most once per block,
+    and publishes it once. Root and
     Scale Class hear of the move on the message thread (ScaleHandOff). A scale set by
     hand while following is kept, as home, until what is played after it
     contradicts it: what was heard before is forgotten.
