@@ -90,5 +90,5 @@ echo "   C E G, then F sharp B D, then F C; Aurelin plays F while the music is i
 echo "   once it is back in C major"
 "$HOST" play "$HOME/.vst3/Aurelin Conductor.vst3" --tempo 120 --set SCALE_SOURCE="Follow Playing" --set CHORD=Off \
     --show-record --note 60@0+24000 --note 64@24000+24000 --note 67@48000+24000 --note 66@72000+48000 \
-    --note 71@120000+24000 --note 74@144000+24000 --note 65@216000+48000 --note 72@264000+24000 \
+    --note 71@120000+24000 --note 74@144000+24000 --note 65@216000+72000 --note 72@288000+24000 \
     --track "$HOME/.vst3/Aurelin.vst3" --note 65@144000+12000 --note 65@276000+12000 | grep -v "^in1\|^out1"

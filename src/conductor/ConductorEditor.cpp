@@ -282,13 +282,33 @@ void ConductorEditor::refreshListening()
     listeningView.setState (state);
 
     const auto following = conductor.isFollowingPlaying();
-    const auto status = following ? juce::String ("following your playing") : juce::String ("the scale moves only by hand");
+    const auto status = following ? describeFollowing (conductor.getHome(), lastRoot, lastScaleClass)
+                                  : juce::String ("the scale moves only by hand");
 
     if (followingLabel.getText() != status)
     {
         followingLabel.setText (status, juce::dontSendNotification);
         followingLabel.setColour (juce::Label::textColourId, following ? textColour : captionColour);
     }
+}
+
+juce::String ConductorEditor::describeFollowing (ConductorAudioProcessor::Home home, int root, int scaleClass)
+{
+    const auto name = [] (int r, int c)
+    {
+        return juce::String (Vocabulary::rootNames[(size_t) r]) + " " + Vocabulary::scaleClassNames[(size_t) c];
+    };
+
+    if (! juce::isPositiveAndBelow (home.root, ScaleUtils::numRoots) || ! juce::isPositiveAndBelow (home.scaleClass, ScaleUtils::numScaleClasses))
+        return "following your playing";
+
+    if (home.root == root && home.scaleClass == scaleClass)
+        return "following, at home in " + name (root, scaleClass);
+
+    if (! juce::isPositiveAndBelow (root, ScaleUtils::numRoots) || ! juce::isPositiveAndBelow (scaleClass, ScaleUtils::numScaleClasses))
+        return "following, home " + name (home.root, home.scaleClass);
+
+    return "home " + name (home.root, home.scaleClass) + ", now " + name (root, scaleClass);
 }
 
 void ConductorEditor::refresh()

@@ -45,6 +45,10 @@ public:
     static juce::String describeOverwrite (const SharedScaleData* record, juce::uint64 lastWritten,
                                            bool writtenByThisConductor, bool publishOn);
 
+    /** The following's status line: home, and the scale now playing when it is away
+        from home. */
+    static juce::String describeFollowing (ConductorAudioProcessor::Home home, int root, int scaleClass);
+
 private:
     //==============================================================================
     void timerCallback() override;

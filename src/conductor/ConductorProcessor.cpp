@@ -167,11 +167,14 @@ ConductorAudioProcessor::Heard ConductorAudioProcessor::listen (const juce::Midi
         listening.forget();
 
     listening.setLength (rawMemory->load (std::memory_order_relaxed));
-    trackHeldNotes (midi, readBeatsPerSample(), numSamples);
+    const auto beatsPerSample = readBeatsPerSample();
+    trackHeldNotes (midi, beatsPerSample, numSamples);
     updateChord();
 
     // A chord just taken sounds from the next block on.
     listening.setSounding (soundingPitchClasses());
+    soundedInBlock = listening.takeSounded();
+    blockBeats = numSamples * beatsPerSample;
 
     const Heard heard { listening.getWeights(), listening.getPlayed() };
 
@@ -182,13 +185,23 @@ ConductorAudioProcessor::Heard ConductorAudioProcessor::listen (const juce::Midi
     return heard;
 }
 
-void ConductorAudioProcessor::followPlaying (const Heard& heard) noexcept
+void ConductorAudioProcessor::followPlaying() noexcept
 {
     if (! isFollowingPlaying())
+    {
+        homeForWindow.store (-1, std::memory_order_relaxed);
         return;
+    }
 
+    // A scale set by hand, or the one that was playing when the following began, is
+    // where it starts, and home.
     const auto from = scaleMap.indexOf (scale.getRoot(), scale.getScaleClass());
-    const auto to = scaleMap.destinationFor (from, heard.played, heard.weights);
+
+    if (from != follower.getScale())
+        follower.startFrom (from);
+
+    const auto to = follower.follow (listening, soundedInBlock, blockBeats);
+    homeForWindow.store (follower.getHome(), std::memory_order_relaxed);
 
     if (to >= 0 && to != from)
         scale.follow (scaleMap.getScale (to).root, scaleMap.getScale (to).scaleClass);
@@ -310,7 +323,8 @@ void ConductorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 {
     // The MIDI goes on as it came; only the audio is silenced.
     buffer.clear();
-    followPlaying (listen (midiMessages, buffer.getNumSamples()));
+    listen (midiMessages, buffer.getNumSamples());
+    followPlaying();
 
     // The block's scale, wherever it came from, decides whether a library scale stays.
     updateScaleSet();
@@ -360,6 +374,16 @@ ConductorAudioProcessor::Heard ConductorAudioProcessor::getHeard() const noexcep
 
     heard.played = playedForWindow.load (std::memory_order_relaxed);
     return heard;
+}
+
+ConductorAudioProcessor::Home ConductorAudioProcessor::getHome() const noexcept
+{
+    const auto index = homeForWindow.load (std::memory_order_relaxed);
+
+    if (index < 0 || index >= scaleMap.size())
+        return {};
+
+    return { scaleMap.getScale (index).root, scaleMap.getScale (index).scaleClass };
 }
 
 bool ConductorAudioProcessor::isFollowingPlaying() const noexcept

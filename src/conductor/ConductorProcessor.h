@@ -6,6 +6,7 @@
 #include "ListeningMemory.h"
 #include "PluginShell.h"
 #include "ScaleHandOff.h"
+#include "ScaleFollower.h"
 #include "ScaleMap.h"
 #include "ScaleSetChoice.h"
 #include "SharedRecordWriter.h"
@@ -34,12 +35,13 @@
 
     With Scale Source = Follow Playing it also listens (ListeningMemory, over Memory
     beats of the host's tempo) to the notes on its input, and the held chord, and
-    when a pitch class that counts as played lies outside the scale, moves the scale
-    across the scale map to the nearest one that holds what was played
-    (ScaleMap::destinationFor), at most once per block, and publishes it once. Root
-    and Scale Class hear of the move on the message thread (ScaleHandOff). A scale
-    set by hand while following is kept until what is played after it contradicts it:
-    what was heard before is forgotten.
+    moves the scale across the scale map where ScaleFollower takes it: to the key the
+    first notes are heard in, away from home on lasting evidence that home no longer
+    holds what is played, back home when the music returns; at most once per block,
+    and publishes it once. Root and
+    Scale Class hear of the move on the message thread (ScaleHandOff). A scale set by
+    hand while following is kept, as home, until what is played after it
+    contradicts it: what was heard before is forgotten.
 
     Every write is its complete
     state (scale and chord), by the record's rules (SharedRecordWriter). Turning
@@ -98,6 +100,16 @@ public:
     /** True while Scale Source is Follow Playing. */
     bool isFollowingPlaying() const noexcept;
 
+    /** The scale the following hears as home, for the window: its root and class,
+        or -1 for both before the following has started. */
+    struct Home
+    {
+        int root = -1;
+        int scaleClass = -1;
+    };
+
+    Home getHome() const noexcept;
+
     /** Sets Root and Scale Class to the scale the playing moved to, unless the host or
         the window changed them since. A timer calls this on the message thread, and
         saving state on whichever thread the host saves from. */
@@ -140,7 +152,7 @@ private:
     juce::uint16 soundingPitchClasses() const noexcept;
     double readBeatsPerSample() const noexcept;
     Heard listen (const juce::MidiBuffer& midi, int numSamples) noexcept;
-    void followPlaying (const Heard&) noexcept;
+    void followPlaying() noexcept;
     RecordContent currentContent() const noexcept;
     void publishIfChanged (SharedScaleData& target) noexcept;
     void updateScaleSet() noexcept;
@@ -161,6 +173,13 @@ private:
     /** The scale the blocks publish: set by hand, or moved by the playing. */
     ScaleHandOff scale { parameters };
     const ScaleMap& scaleMap;
+
+    // Audio thread only: where the playing takes the scale, and what the block that
+    // it hears next brought. Home's map index for the window (-1 for none).
+    ScaleFollower follower { scaleMap };
+    juce::uint16 soundedInBlock = 0;
+    double blockBeats = 0.0;
+    std::atomic<int> homeForWindow { -1 };
 
     // Audio thread only: the keys held, as a bit per channel for every note, and how
     // many keys hold each pitch class.

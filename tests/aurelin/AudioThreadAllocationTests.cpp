@@ -302,13 +302,14 @@ TEST (AudioThreadAllocations, TheConductorFollowsThePlayingWithoutAllocatingOrLo
         locks += lockCounter.count();
     };
 
-    // F sharp and B held for a beat and more: the scale moves from C to G diatonic.
+    // F sharp and B held for a beat and more, from nothing: heard as B minor's tonic
+    // and fifth, the scale moves from C to D diatonic, B minor's natural form.
     block ({ { Event::on, 66 }, { Event::on, 71 } });
 
     for (int i = 0; i < 100; ++i)
         block ({});
 
-    EXPECT_EQ (ScopedFreshSharedRecord::record()->root, 7) << "the scale moved";
+    EXPECT_EQ (ScopedFreshSharedRecord::record()->root, 2) << "the scale moved";
     block (everyKeyOnEveryChannel (Event::on));
     block ({ { Event::controller, 123, 0, 1, 0 } });
     conductor.set (Vocabulary::ID::memory, 16);

@@ -138,34 +138,36 @@ TEST_F (ConductorWindow, ShowsWhatItHearsAndTheScaleMapMovingWithIt)
     conductor.set (Vocabulary::ID::scaleSource, Vocabulary::toIndex (Vocabulary::ScaleSource::followPlaying));
     conductor.set (Vocabulary::ID::chord, Vocabulary::toIndex (Vocabulary::ChordMode::off));
 
-    // A G major phrase over C diatonic: D and B held, then F sharp, a beat each at
-    // 120 beats per minute, with a short A at the end.
+    // At 120 beats per minute: C, E and G held for sixteen beats make C diatonic home;
+    // then F sharp, C sharp, A and E held, until the sharps have taken a good share of
+    // all that sounds: the scale moves away, home stays.
     const auto blocksPerBeat = 47;
-    conductor.run ({ key (62), key (71) });
+    const auto hold = [&] (std::initializer_list<int> keys, int beats)
+    {
+        std::vector<Event> down;
 
-    for (int i = 0; i < blocksPerBeat; ++i)
-        conductor.run ({});
+        for (const auto k : keys)
+            down.push_back (key (k));
 
-    conductor.run ({ { Event::off, 71 }, key (66) });
+        conductor.run (down);
 
-    for (int i = 0; i < blocksPerBeat; ++i)
-        conductor.run ({});
+        for (int i = 0; i < beats * blocksPerBeat; ++i)
+            conductor.run ({});
+    };
 
-    conductor.run ({ key (69) });
-
-    for (int i = 0; i < 4; ++i)
-        conductor.run ({});
+    hold ({ 60, 64, 67 }, 16);
+    conductor.run ({ { Event::off, 60 }, { Event::off, 64 }, { Event::off, 67 } });
+    hold ({ 66, 61, 69, 64 }, 14);
 
     tick();
-    EXPECT_EQ (record().root, 7) << "moved to G diatonic";
-    EXPECT_EQ (Access::scaleMap (*editor).getCurrentRoot(), ScaleUtils::G);
+    EXPECT_EQ (record().root, 2) << "moved to D diatonic";
+    EXPECT_EQ (Access::scaleMap (*editor).getCurrentRoot(), ScaleUtils::D);
     EXPECT_EQ (Access::scaleMap (*editor).getCurrentScaleClass(), ScaleUtils::Diatonic);
-    EXPECT_EQ (Access::following (*editor), "following your playing");
+    EXPECT_EQ (Access::following (*editor), "home C Diatonic, now D Diatonic");
 
     const auto& heard = Access::heard (*editor);
-    EXPECT_EQ (heard.played, (juce::uint16) ((1 << 2) | (1 << 6) | (1 << 11))) << "D, F sharp and B; the short A is not yet played";
-    EXPECT_GT (heard.weights[9], 0.0f);
-    EXPECT_EQ (heard.scale, 0x0ad5) << "G diatonic";
+    EXPECT_EQ (heard.played, (juce::uint16) ((1 << 1) | (1 << 4) | (1 << 6) | (1 << 9))) << "C sharp, E, F sharp and A; C and G have faded";
+    EXPECT_EQ (heard.scale, 0x0ad6) << "D diatonic";
     save ("conductor_following");
 }
 

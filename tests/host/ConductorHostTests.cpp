@@ -322,19 +322,21 @@ TEST_F (ConductorHost, FollowsAModulatingPhraseAndAurelinFollowsIt)
         }
 
         // The first block publishes C diatonic; F sharp counts once it has sounded for
-        // half a beat of the four the memory holds (at the file's tempo), and F again
-        // once F sharp has faded.
+        // half a beat of the four the memory holds (at the file's tempo). C diatonic is
+        // still home, so the scale goes home as soon as that F sharp no longer counts
+        // (two beats after it ended), while the G major phrase goes on; its F sharp a
+        // beat long in the second round passes by.
         ASSERT_EQ (changes.size(), 3u) << run.out;
         EXPECT_EQ (changes[1].scale, "G Diatonic");
         EXPECT_NEAR (changes[1].beat, 8.5, 0.05);
         EXPECT_EQ (changes[2].scale, "C Diatonic");
-        EXPECT_GT (changes[2].beat, 20.0);
-        EXPECT_LT (changes[2].beat, 24.0);
+        EXPECT_GT (changes[2].beat, 10.9);
+        EXPECT_LT (changes[2].beat, 11.3);
 
         EXPECT_EQ (aurelinOut, (std::vector<std::string> { "128000 note-on 1 65 100", "136000 note-off 1 65 0",
-                                                           "576000 note-on 1 64 100", "584000 note-off 1 64 0",
+                                                           "576000 note-on 1 65 100", "584000 note-off 1 65 0",
                                                            "960000 note-on 1 65 100", "968000 note-off 1 65 0" }))
-            << "F; E while the record says G major; F again";
+            << "F throughout: the record is back home in C major by the second phrase's F";
         EXPECT_TRUE (valueAfter (run.out, "track 1 parameters at the end").contains ("Root = C")) << run.out;
         EXPECT_EQ (record().root, 0);
     }

@@ -10,10 +10,12 @@
 // moves the fewest); inside% the share of sounding time
 // inside the published scale; home% the share of beats on the home scale (a major
 // key's diatonic; a minor key's relative major diatonic, harmonic or melodic minor);
+// heard% the share of beats on which the follower's own sense of home is that scale;
 // chg/min the scale changes a minute. "publish" is the beats from the first note that
-// the start scale lacks to the first move, "home at" the beats from the first note to
+// the start scale lacks to the first move (0 when the move came first), over the
+// pieces whose home is not the start scale, "home at" the beats from the first note to
 // the first time on the home scale (0 when the start scale is home), each as the mean
-// over the pieces and the largest; "homed" counts the pieces that reached home.
+// over the pieces (the first also as the median) and the largest; "homed" counts the pieces that reached home.
 //
 //     aurelin-follow-eval [--pieces FOLDER] [--each] [--trace PIECE] [--memory BEATS]
 
@@ -123,7 +125,7 @@ namespace
     {
         long noteOns = 0, moved = 0, movedByHeldKey = 0;
         double soundingBeats = 0.0, soundingInside = 0.0;
-        long beats = 0, beatsHome = 0;
+        long beats = 0, beatsHome = 0, beatsHeardHome = 0;
         long changes = 0;
         double minutes = 0.0;
         std::vector<double> firstPublish, firstHome;
@@ -137,6 +139,7 @@ namespace
             soundingInside += other.soundingInside;
             beats += other.beats;
             beatsHome += other.beatsHome;
+            beatsHeardHome += other.beatsHeardHome;
             changes += other.changes;
             minutes += other.minutes;
             firstPublish.insert (firstPublish.end(), other.firstPublish.begin(), other.firstPublish.end());
@@ -227,7 +230,7 @@ namespace
         auto position = firstSample;
         auto nextBeat = firstSample;
         auto firstHomeFound = isHome (published);
-        auto firstMoveFound = false;
+        auto firstMoveFound = isHome (startScale);      // a piece in C major needs no first move
         auto firstOutside = -1.0;     // beat of the first note the start scale lacks
 
         if (firstHomeFound)
@@ -274,6 +277,9 @@ namespace
 
                 if (isHome (published))
                     ++figures.beatsHome;
+
+                if (isHome (follower.getHome()))
+                    ++figures.beatsHeardHome;
             }
 
             for (; next < events.size() && events[next].sample < blockEnd; ++next)
@@ -306,7 +312,12 @@ namespace
 
             advanceTo (blockEnd);
             const auto sounded = listening.takeSounded();
+            const auto homeBefore = follower.getHome();
             const auto now = follower.follow (listening, sounded, blockSize * beatsPerSample);
+
+            if (trace && follower.getHome() != homeBefore && follower.getHome() != now)
+                std::printf ("  beat %8.2f  home %s\n", (double) (blockEnd - firstSample) * beatsPerSample,
+                             scaleName (map, follower.getHome()).c_str());
 
             if (now != published)
             {
@@ -320,9 +331,10 @@ namespace
                 ++figures.changes;
                 published = now;
 
-                if (! firstMoveFound && firstOutside >= 0.0)
+                // A first move that came before any note the start scale lacks was in time.
+                if (! firstMoveFound)
                 {
-                    figures.firstPublish.push_back (beat - firstOutside);
+                    figures.firstPublish.push_back (firstOutside >= 0.0 ? beat - firstOutside : 0.0);
                     firstMoveFound = true;
                 }
 
@@ -350,6 +362,15 @@ namespace
         return values.empty() ? 0.0 : sum / (double) values.size();
     }
 
+    double median (std::vector<double> values)
+    {
+        if (values.empty())
+            return 0.0;
+
+        std::sort (values.begin(), values.end());
+        return values[values.size() / 2];
+    }
+
     double largest (const std::vector<double>& values)
     {
         return values.empty() ? 0.0 : *std::max_element (values.begin(), values.end());
@@ -357,11 +378,12 @@ namespace
 
     void printRow (const std::string& what, const Figures& f, size_t numPieces)
     {
-        std::printf ("%-34s %7.2f %7.2f %7.2f %7.1f %7.2f %8.2f %6.2f %8.2f %6.2f %4zu/%zu\n", what.c_str(),
+        std::printf ("%-34s %7.2f %7.2f %7.2f %7.1f %7.1f %7.2f %8.2f %6.2f %6.2f %8.2f %6.2f %4zu/%zu\n", what.c_str(),
                      percent ((double) f.moved, (double) f.noteOns), percent ((double) f.movedByHeldKey, (double) f.noteOns),
                      percent (f.soundingInside, f.soundingBeats), percent ((double) f.beatsHome, (double) f.beats),
+                     percent ((double) f.beatsHeardHome, (double) f.beats),
                      f.minutes > 0.0 ? (double) f.changes / f.minutes : 0.0,
-                     mean (f.firstPublish), largest (f.firstPublish), mean (f.firstHome), largest (f.firstHome),
+                     mean (f.firstPublish), median (f.firstPublish), largest (f.firstPublish), mean (f.firstHome), largest (f.firstHome),
                      f.firstHome.size(), numPieces);
     }
 }
@@ -416,8 +438,8 @@ int main (int argc, char** argv)
 
     const auto& map = ScaleMap::getInstance();
     std::printf ("%zu pieces from %s; blocks of %d samples at %g Hz\n\n", pieces.size(), folder.string().c_str(), blockSize, sampleRate);
-    std::printf ("%-34s %7s %7s %7s %7s %7s %8s %6s %8s %6s %6s\n", "", "moved%", "held%", "inside%", "home%",
-                 "chg/min", "publish", "max", "home at", "max", "homed");
+    std::printf ("%-34s %7s %7s %7s %7s %7s %7s %8s %6s %6s %8s %6s %6s\n", "", "moved%", "held%", "inside%", "home%", "heard%",
+                 "chg/min", "publish", "median", "max", "home at", "max", "homed");
 
     for (const auto memory : memories)
     {
