@@ -86,14 +86,17 @@ namespace
         FuzzSupport::require ((heard.played & ~0xfffu) == 0, "a pitch class above 11 counts as played");
     }
 
-    /** A scale the playing moved to: a catalogue scale that holds what was played. */
+    /** A scale the playing moved to: a catalogue scale that holds what was played and
+        still counts (a note of home turning the music back stops the notes it replaced
+        counting), all of it among what the listener heard. */
     void requireMoveHoldsPlayed (const Scale& scale, const ConductorAudioProcessor::Heard& heard)
     {
         const auto& map = ScaleMap::getInstance();
         const auto index = map.indexOf (scale.root, scale.scaleClass);
         FuzzSupport::require (index >= 0, "the playing moved the scale to one outside the catalogue");
-        FuzzSupport::require ((heard.played & ~map.getScale (index).mask) == 0,
-                              "the playing moved the scale to one that lacks a pitch class that was played");
+        FuzzSupport::require ((heard.counted & ~heard.played) == 0, "the following counts a pitch class that was not played");
+        FuzzSupport::require ((heard.counted & ~map.getScale (index).mask) == 0,
+                              "the playing moved the scale to one that lacks a pitch class that was played and counts");
     }
 }
 

@@ -202,6 +202,7 @@ void ConductorAudioProcessor::followPlaying() noexcept
 
     const auto to = follower.follow (listening, soundedInBlock, blockBeats);
     homeForWindow.store (follower.getHome(), std::memory_order_relaxed);
+    countedForWindow.store (follower.getCounted(), std::memory_order_relaxed);
 
     if (to >= 0 && to != from)
         scale.follow (scaleMap.getScale (to).root, scaleMap.getScale (to).scaleClass);
@@ -373,6 +374,7 @@ ConductorAudioProcessor::Heard ConductorAudioProcessor::getHeard() const noexcep
         heard.weights[k] = weightsForWindow[k].load (std::memory_order_relaxed);
 
     heard.played = playedForWindow.load (std::memory_order_relaxed);
+    heard.counted = countedForWindow.load (std::memory_order_relaxed);
     return heard;
 }
 

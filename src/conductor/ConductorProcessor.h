@@ -88,11 +88,13 @@ public:
     Chord getChord() const;
 
     /** What this instance has heard, for the window: each pitch class's weight as a
-        share of the memory (0 to 1), and those that count as played. */
+        share of the memory (0 to 1), those that count as played, and, while it follows
+        the playing, those the following still counts (a turn home stops some). */
     struct Heard
     {
         ListeningMemory::Weights weights {};
         juce::uint16 played = 0;
+        juce::uint16 counted = 0;
     };
 
     Heard getHeard() const noexcept;
@@ -191,6 +193,7 @@ private:
     ListeningMemory listening;
     std::array<std::atomic<float>, 12> weightsForWindow {};
     std::atomic<juce::uint16> playedForWindow { 0 };
+    std::atomic<juce::uint16> countedForWindow { 0 };
 
     // The chord as last named (audio thread), and a copy for the window.
     juce::uint16 chordMask = 0;

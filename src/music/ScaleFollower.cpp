@@ -321,6 +321,7 @@ int ScaleFollower::follow (const ListeningMemory& heard, std::uint16_t soundedIn
     }
 
     const auto played = (std::uint16_t) (heard.getPlayed() & ~cancelled);
+    counted = played;
 
     // A scale just taken stays a little, whatever passes by.
     if (beatsSinceMove < settleShare * heard.getLength())

@@ -113,6 +113,11 @@ public:
 
     int getScale() const noexcept     { return scale; }
 
+    /** The pitch classes that counted as played at the last block that sounded: the
+        listener's, less those a turn home stopped counting. Every move goes to a
+        scale that holds them. */
+    std::uint16_t getCounted() const noexcept     { return counted; }
+
     /** Home as a scale of the map: the home form the scale is on, else home's
         natural form. */
     int getHome() const noexcept;
@@ -154,6 +159,7 @@ private:
     double heardSpread = 0.0;                                                  // the root of heardAboveMean's squares
     std::array<double, ListeningMemory::numPitchClasses> recentHeard {};  // beats, fading over awayMemories
     std::uint16_t cancelled = 0;
+    std::uint16_t counted = 0;
     double beatsSinceMove = 0.0;
     double beatsHeard = 0.0;       // since the start, while anything sounded
     bool movedSinceStart = false;
