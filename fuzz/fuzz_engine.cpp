@@ -1,5 +1,5 @@
 // The note engine under any stream of MIDI, with its settings changed between blocks
-// (every correction, scale, chord and source, Interrupt on and off) and bypass going
+// (every correction, scale or set of any kind, chord and source, Interrupt on and off) and bypass going
 // on and off: every note-on that leaves is ended exactly once once every key is
 // released, no pitch is struck twice without an end between, and nothing leaves
 // outside its block or out of order.
@@ -40,6 +40,12 @@ namespace
         settings.scope.lowestKey = input.ConsumeIntegralInRange<int> (Vocabulary::lowestKey, Vocabulary::highestKey);
         settings.scope.highestKey = input.ConsumeIntegralInRange<int> (Vocabulary::lowestKey, Vocabulary::highestKey);
         settings.scope.channel = input.ConsumeIntegralInRange<int> (Vocabulary::omniChannel, Vocabulary::numMidiChannels);
+
+        // A set of any kind in place of the catalogue scale, now and then: any bits,
+        // of which the engine keeps the twelve pitch classes.
+        if (input.ConsumeBool())
+            settings.scaleSet = input.ConsumeIntegral<std::uint16_t>();
+
         return settings;
     }
 
