@@ -1,8 +1,8 @@
 // The note engine under any stream of MIDI, with its settings changed between blocks
-// (every correction, scale or set of any kind, chord and source, Interrupt on and off) and bypass going
-// on and off: every note-on that leaves is ended exactly once once every key is
-// released, no pitch is struck twice without an end between, and nothing leaves
-// outside its block or out of order.
+// (every correction, scale or set of any kind, chord and source, Interrupt on and off)
+// and bypass going on and off: every note-on that leaves is ended exactly once once
+// every key is released, no pitch is struck twice without an end between, and nothing
+// leaves outside its block or out of order.
 
 #include "FuzzSupport.h"
 #include "NoteEngine.h"
