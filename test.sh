@@ -108,7 +108,7 @@ fuzzing() {
         fuzz/run.sh build-fuzz "$target" "${AURELIN_FUZZ_SECONDS:-30}" -seed="${AURELIN_FUZZ_SEED:-1}" || return 1
     done
 }
-suite "fuzzing: saved state, the record, MIDI streams, listening, command lines" fuzzing
+suite "fuzzing: saved state, the record, MIDI streams, listening, scale files and command lines" fuzzing
 
 # What a real DAW makes of both plug-ins in both formats: Debian's Ardour 7, headless.
 in_ardour() {
