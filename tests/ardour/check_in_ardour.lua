@@ -13,7 +13,8 @@
 -- saved, reopened and played with the transport rolling; (d) the Conductor switched off
 -- and on republishes; (e) a Root Aurelin sets itself, as Ardour's control reads it (printed
 -- only); (f) the Conductor, following what is played at the session's tempo (60 beats per
--- minute), moves the record and its Root from C to G diatonic half a beat after the keys
+-- minute), moves the record and its Root from C to D diatonic (B minor, the key that F#, B
+-- and D sound like from nothing) half a beat after the keys
 -- (after (g): the Conductor switched off, saved and reopened leaves the record alone until
 -- it is switched on). Prints PASS / FAIL / NOTE lines and ends with "RESULT <failures>"; exits 1 on
 -- failures.
@@ -563,7 +564,7 @@ if IS_CONDUCTOR then
 	wait_until (function () return Session:transport_rolling () end, 2000)
 	local pressed_at = Session:transport_sample ()
 	keys_shm:atomic_set_int (0, 3)
-	local moved = wait_until (function () return record ().scale == "G diatonic" end, 4000)
+	local moved = wait_until (function () return record ().scale == "D diatonic" end, 4000)
 	local after = (Session:transport_sample () - pressed_at) / RATE
 	local r = record ()
 	-- Counted on this side between polls of 20 ms and a process call per record read.
@@ -573,12 +574,12 @@ if IS_CONDUCTOR then
 
 	-- Root hears of the move on the plug-in's message thread, and Ardour's control with it
 	-- (VST3; Ardour 7.3's LV2 controls show only what Ardour itself sent).
-	local G = value_of (ROOT, 7)
-	local root_followed = wait_until (function () return same (root_control:get_value (), G) end, 3000)
+	local D = value_of (ROOT, 2)
+	local root_followed = wait_until (function () return same (root_control:get_value (), D) end, 3000)
 	if IS_VST3 then
-		check (root_followed, "Ardour's Root control reads %g (G is %g)", root_control:get_value (), G)
+		check (root_followed, "Ardour's Root control reads %g (D is %g)", root_control:get_value (), D)
 	else
-		note ("Ardour's Root control reads %g (G is %g; LV2 controls show only what Ardour sent)", root_control:get_value (), G)
+		note ("Ardour's Root control reads %g (D is %g; LV2 controls show only what Ardour sent)", root_control:get_value (), D)
 	end
 	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
 	wait_until (function () return not Session:transport_rolling () end, 2000)
