@@ -306,20 +306,19 @@ void CorvaneAudioProcessorEditor::updateOwnSetControls()
 {
     const auto chosen = audioProcessor.getScaleSetChoice().ownSetChosen();
 
-    if (chosen == lastOwnSetChosen && (! chosen || ownSetNameEditor.hasKeyboardFocus (true)))
-        return;
+    if (chosen != lastOwnSetChosen)
+    {
+        lastOwnSetChosen = chosen;
+        ownSetNameEditor.setVisible (chosen);
+        ownSetHintLabel.setVisible (chosen);
+        mappingVisualizer.setOnKeyClicked (chosen ? std::function<void (int)> ([this] (int pitchClass) { toggleOwnSetKey (pitchClass); })
+                                                  : std::function<void (int)>());
+    }
 
-    lastOwnSetChosen = chosen;
-    ownSetNameEditor.setVisible (chosen);
-    ownSetHintLabel.setVisible (chosen);
-
-    const auto name = audioProcessor.getScaleSetChoice().getOwnSet().name;
-
-    if (ownSetNameEditor.getText() != name)
-        ownSetNameEditor.setText (name, juce::dontSendNotification);
-
-    mappingVisualizer.setOnKeyClicked (chosen ? std::function<void (int)> ([this] (int pitchClass) { toggleOwnSetKey (pitchClass); })
-                                              : std::function<void (int)>());
+    // A name restored or taken from the scales folder shows, unless it is being typed.
+    if (chosen && ! ownSetNameEditor.hasKeyboardFocus (true))
+        if (const auto name = audioProcessor.getScaleSetChoice().getOwnSet().name; ownSetNameEditor.getText() != name)
+            ownSetNameEditor.setText (name, juce::dontSendNotification);
 }
 
 //==============================================================================

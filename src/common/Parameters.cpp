@@ -104,15 +104,10 @@ std::unique_ptr<juce::AudioParameterChoice> Parameters::makeLibraryScale (bool w
     juce::StringArray names { Vocabulary::catalogueChoiceName };
 
     for (int index = 0; index < ScaleLibrary::size(); ++index)
-    {
-        if (withOwnSet && index == Vocabulary::scalesBeforeOwnSet)
-            names.add (Vocabulary::ownSetChoiceName);
-
         names.add (juce::CharPointer_UTF8 (ScaleLibrary::entry (index).name));
-    }
 
-    if (withOwnSet && ScaleLibrary::size() <= Vocabulary::scalesBeforeOwnSet)
-        names.add (Vocabulary::ownSetChoiceName);
+    if (withOwnSet)
+        names.insert (Vocabulary::ownSetChoice, Vocabulary::ownSetChoiceName);
 
     return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { Vocabulary::ID::libraryScale, Vocabulary::versionHint },
                                                          "Library Scale", names, Vocabulary::catalogueChoice);

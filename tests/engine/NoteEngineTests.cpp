@@ -99,7 +99,9 @@ TEST (NoteEngine, KeyboardShowsWhatEveryOctavePlays)
                     << what << ", note " << note;
 
                 if (played >= 0)
+                {
                     EXPECT_LE (std::abs (played - note), 6) << what << ", note " << note << " moved further than a tritone";
+                }
             }
         }
     }

@@ -21,11 +21,6 @@ namespace
         return record;
     }
 
-    const unsigned char* bytesOf (const SharedScaleData& record)
-    {
-        return reinterpret_cast<const unsigned char*> (&record);
-    }
-
     unsigned char* bytesOf (SharedScaleData& record)
     {
         return reinterpret_cast<unsigned char*> (&record);
@@ -105,7 +100,9 @@ TEST (RecordScaleSet, BytesThatDoNotAgreeWithTheRecordAreReadAsToday)
         EXPECT_EQ (update.scaleClass, c.scaleClass) << c.what;
 
         if (c.taken)
+        {
             EXPECT_EQ (update.scaleSet.set, aMinorPentatonic) << c.what;
+        }
 
         // Without a new sequence nothing is read at all.
         EXPECT_FALSE (SharedRecordReader::readIfNew (record, 5, update)) << c.what;

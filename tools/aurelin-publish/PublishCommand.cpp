@@ -10,7 +10,6 @@
 
 using PublishCommand::UsageError;
 using CommandLine::requirePitchClass;
-using CommandLine::requireScaleClass;
 
 const char* const PublishCommand::usage =
     "usage: aurelin-publish COMMAND\n"
@@ -39,15 +38,6 @@ const char* const PublishCommand::usage =
 namespace
 {
     constexpr int pitchClasses = 12;
-
-    bool isScaleClassKey (const juce::String& text)
-    {
-        for (int cls = 0; cls < ScaleUtils::numScaleClasses; ++cls)
-            if (ScaleUtils::classKeyFor ((ScaleUtils::ScaleClass) cls) == text)
-                return true;
-
-        return false;
-    }
 
     /** The set's notes upwards from its tonic. */
     juce::String spellSet (juce::uint16 set, int tonic)
@@ -181,11 +171,11 @@ namespace
 
         const auto tonic = requirePitchClass (args[1]);
 
-        if (args.size() == 3 && isScaleClassKey (args[2]))
+        if (const auto scaleClass = args.size() == 3 ? CommandLine::parseScaleClass (args[2]) : std::nullopt)
         {
             PublishCommand::Request request { PublishCommand::Command::scale, args };
             request.root = tonic;
-            request.scaleClass = requireScaleClass (args[2]);
+            request.scaleClass = *scaleClass;
             return request;
         }
 

@@ -27,6 +27,9 @@ namespace PublishCommand
     /** A command line that was understood. */
     struct Request
     {
+        Request() = default;
+        Request (Command c, juce::StringArray words) : command (c), arguments (std::move (words)) {}
+
         Command command = Command::help;
         juce::StringArray arguments;
 

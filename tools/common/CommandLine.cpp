@@ -58,11 +58,19 @@ namespace CommandLine
         return keys.joinIntoString (", ");
     }
 
-    int requireScaleClass (const juce::String& text)
+    std::optional<int> parseScaleClass (const juce::String& text)
     {
         for (int cls = 0; cls < ScaleUtils::numScaleClasses; ++cls)
             if (ScaleUtils::classKeyFor ((ScaleUtils::ScaleClass) cls) == text)
                 return cls;
+
+        return std::nullopt;
+    }
+
+    int requireScaleClass (const juce::String& text)
+    {
+        if (const auto cls = parseScaleClass (text))
+            return *cls;
 
         throw UsageError { "'" + text + "' is not a scale class (" + scaleClassKeys() + ")" };
     }

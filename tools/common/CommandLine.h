@@ -24,6 +24,8 @@ namespace CommandLine
     int requirePitchClass (const juce::String& text);
 
     /** A scale class by its key in the catalogue (diatonic, harmonic_minor, ...). */
+    std::optional<int> parseScaleClass (const juce::String& text);
+
     int requireScaleClass (const juce::String& text);
 
     struct Scale
