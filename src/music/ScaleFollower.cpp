@@ -1,6 +1,7 @@
 #include "ScaleFollower.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 
 namespace
@@ -204,14 +205,19 @@ double ScaleFollower::recentShareOutside (std::uint16_t mask) const noexcept
 
 void ScaleFollower::listenForHome (std::uint16_t soundedInBlock, double beats, double memoryLength) noexcept
 {
-    const auto keep = std::exp (-beats / (homeMemories * memoryLength));
+    const auto keep = std::exp (-beats / homeBeats);
     const auto keepRecent = std::exp (-beats / (awayMemories * memoryLength));
+
+    // For home, a block's time is shared among the pitch classes that sounded in it:
+    // a pedal under a tune counts as half the music, not as much as all of the tune.
+    const auto soundedCount = std::bitset<ListeningMemory::numPitchClasses> (soundedInBlock).count();
+    const auto homeShare = soundedCount > 0 ? beats / (double) soundedCount : 0.0;
 
     for (size_t k = 0; k < longHeard.size(); ++k)
     {
-        const auto sounded = ((soundedInBlock >> k) & 1u) != 0 ? beats : 0.0;
-        longHeard[k] = longHeard[k] * keep + sounded;
-        recentHeard[k] = recentHeard[k] * keepRecent + sounded;
+        const auto sounded = ((soundedInBlock >> k) & 1u) != 0;
+        longHeard[k] = longHeard[k] * keep + (sounded ? homeShare : 0.0);
+        recentHeard[k] = recentHeard[k] * keepRecent + (sounded ? beats : 0.0);
     }
 
     // Evidence is time with music in it, however many voices fill it.
@@ -229,7 +235,7 @@ void ScaleFollower::listenForHome (std::uint16_t soundedInBlock, double beats, d
     // take over, and the profile only chooses among those.
     auto majorTonic = homeKey.tonic < 0 ? -1 : (homeKey.minor ? (homeKey.tonic + relativeMajorAboveMinor) % numRoots : homeKey.tonic);
     const auto holdsGround = settled && majorTonic >= 0;
-    const auto mustLeaveOutLessThan = holdsGround ? homeLeadRatio * outsideFamilyOf (majorTonic) : 2.0;
+    const auto mustLeaveOutLessThan = holdsGround ? leadToLeaveHome (majorTonic) : 2.0;
     auto bestScore = 2.0;
 
     for (int tonic = 0; tonic < numRoots; ++tonic)
@@ -267,6 +273,18 @@ void ScaleFollower::listenForHome (std::uint16_t soundedInBlock, double beats, d
 
     if (best.tonic != homeKey.tonic || best.minor != homeKey.minor)
         setHome (best);
+}
+
+double ScaleFollower::leadToLeaveHome (int homeMajorTonic) const noexcept
+{
+    // Leaving out less in proportion alone, a rival wins on a handful of notes while
+    // home leaves out little (a passage in the dominant that avoids home's fourth);
+    // leaving out less of all that was heard alone, it wins in chromatic music that
+    // neither key holds well. It takes both.
+    const auto homeOutside = outsideFamilyOf (homeMajorTonic);
+    const auto ramp = std::min (1.0, beatsHeard / homeRampBeats);
+    const auto ratio = homeLeadRatioAtStart + (homeLeadRatio - homeLeadRatioAtStart) * ramp;
+    return std::min (ratio * homeOutside, homeOutside - homeLeadShare * ramp);
 }
 
 double ScaleFollower::familyFitOf (int majorTonic) const noexcept

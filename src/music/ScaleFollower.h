@@ -9,16 +9,18 @@
 //==============================================================================
 /** Where Follow Playing takes the scale, block by block, from what a listener heard.
 
-    It keeps a sense of home, a key. Over many memory lengths it gathers how long each
-    pitch class sounded; home's family is the diatonic collection that leaves the least
-    of that outside (its relative minor's leading tone counting half; of equally good
-    ones, the one whose major or minor profile matches best: tonic, fifth and third
-    weigh the most), and within the family the major key or its relative minor,
+    It keeps a sense of home, a key. Over hundreds of beats, whatever the memory, it
+    gathers how long each pitch class sounded, each block's time shared among the
+    pitch classes in it; home's family is the diatonic collection that leaves the
+    least of that outside (its relative minor's leading tone counting half; of equally
+    good ones, the one whose major or minor profile matches best: tonic, fifth and
+    third weigh the most), and within the family the major key or its relative minor,
     whichever profile matches better. Once home has settled, another family takes over
-    only when it leaves out clearly less, and the other mode only on a clear lead. A
-    major key's home scale is its diatonic collection; a minor key has three forms,
-    natural (the relative major's diatonic), harmonic and melodic minor, each of them
-    home.
+    only when it leaves out clearly less, both in proportion and as a share of all that
+    was heard: a long stay in the dominant is not a new home. The other mode takes over
+    only on a clear lead. A major key's home scale is its diatonic collection; a minor
+    key has three forms, natural (the relative major's diatonic), harmonic and melodic
+    minor, each of them home.
 
     Home decides where the scale goes:
     - among home's forms the notes that sound decide at once: a G sharp in A minor
@@ -51,12 +53,25 @@
 class ScaleFollower final
 {
 public:
-    /** How many memory lengths the sense of home listens back (its time constant). */
-    static constexpr double homeMemories = 64.0;
+    /** How many beats the sense of home listens back (its time constant). Where a
+        piece lives is a matter of its form, not of how long one note counts, so it does
+        not follow the memory. */
+    static constexpr double homeBeats = 512.0;
 
-    /** Another diatonic family becomes home's when what it lacks of what was heard is
-        less than this share of what home's lacks. */
-    static constexpr double homeLeadRatio = 0.3;
+    /** Another diatonic family becomes home's only when what it lacks of what was
+        heard is less than this share of what home's lacks... */
+    static constexpr double homeLeadRatio = 0.6;
+
+    /** ...and less by this share of all that was heard. */
+    static constexpr double homeLeadShare = 0.08;
+
+    /** Over the first homeRampBeats of music, while little has been heard, the share
+        of what home lacks that a rival may lack starts at homeLeadRatioAtStart, and
+        the lead in share of all that was heard starts at nothing: a rival must be
+        nearly whole to win on a few bars, and a home guessed from a few notes wrong
+        can still give way to one that is. */
+    static constexpr double homeLeadRatioAtStart = 0.3;
+    static constexpr double homeRampBeats = 64.0;
 
     /** How much of the relative minor's leading tone counts as inside a family. */
     static constexpr double leadingToneShare = 0.5;
@@ -96,7 +111,7 @@ public:
 
     /** The share of what sounded over awayMemories that must lie outside the scale
         for it to leave: a passing secondary dominant is not a new key. */
-    static constexpr double awayOutsideShare = 0.3;
+    static constexpr double awayOutsideShare = 0.35;
 
     /** The share of the memory a scale the follower took stays before it moves again. */
     static constexpr double settleShare = 0.125;
@@ -138,6 +153,7 @@ private:
     bool isHomeForm (int index) const noexcept;
     int homeFormHolding (std::uint16_t played) const noexcept;
     void listenForHome (std::uint16_t soundedInBlock, double beats, double memoryLength) noexcept;
+    double leadToLeaveHome (int homeMajorTonic) const noexcept;
     void centreHeard() noexcept;
     double fitOf (Key key) const noexcept;
     double familyFitOf (int majorTonic) const noexcept;
@@ -154,7 +170,7 @@ private:
     int startScale = -1;
     Key homeKey;
     std::array<int, maxHomeForms> homeForms { -1, -1, -1 };     // the natural form first
-    std::array<double, ListeningMemory::numPitchClasses> longHeard {};   // beats, fading over homeMemories
+    std::array<double, ListeningMemory::numPitchClasses> longHeard {};   // beats, fading over homeBeats
     std::array<double, ListeningMemory::numPitchClasses> heardAboveMean {};   // longHeard less its mean
     double heardSpread = 0.0;                                                  // the root of heardAboveMean's squares
     std::array<double, ListeningMemory::numPitchClasses> recentHeard {};  // beats, fading over awayMemories

@@ -85,7 +85,7 @@ namespace
         ScaleFollower follower { map };
     };
 
-    constexpr int C = 0, D = 2, E = 4, F = 5, Fs = 6, G = 7, Gs = 8, A = 9, B = 11;
+    constexpr int C = 0, D = 2, E = 4, F = 5, Fs = 6, G = 7, Gs = 8, A = 9, Bb = 10, B = 11;
 }
 
 TEST (ScaleFollower, ExcursionsLastAsLongAsTheirNotesAndTheMusicComesHome)
@@ -93,7 +93,8 @@ TEST (ScaleFollower, ExcursionsLastAsLongAsTheirNotesAndTheMusicComesHome)
     struct Case
     {
         const char* what;
-        std::vector<Note> establish;      // sixteen beats, played twice, that set home
+        std::vector<Note> establish;      // sixteen beats, played four times, that set home
+                                          // (over the first bars home is still open to doubt)
         std::vector<Note> then;           // from beat 0 after them
         double length;
         std::vector<std::string> moves;
@@ -115,13 +116,14 @@ TEST (ScaleFollower, ExcursionsLastAsLongAsTheirNotesAndTheMusicComesHome)
         return notes;
     };
 
-    // A G major line over an F sharp held for twelve beats, from beat 0.
+    // A G major line over an F sharp held for sixteen beats, from beat 0: twelve are
+    // not yet a lasting share of all that sounds.
     const auto overPedal = [] (std::initializer_list<int> melody, std::initializer_list<int> after)
     {
         auto notes = line (melody);
-        notes.push_back ({ Fs, 0.0, 12.0 });
+        notes.push_back ({ Fs, 0.0, 16.0 });
 
-        for (const auto& note : line (after, 12.0))
+        for (const auto& note : line (after, 16.0))
             notes.push_back (note);
 
         return notes;
@@ -131,9 +133,9 @@ TEST (ScaleFollower, ExcursionsLastAsLongAsTheirNotesAndTheMusicComesHome)
         { "a passing secondary dominant, its F sharp held two and a half beats, is no new key: home throughout",
           cMajor, held (D, Fs, { G, A, F, E, D, C }), 9.5, {}, 0.0, 0.0 },
         { "an F sharp that lasts, a good share of all that sounds: G diatonic, home at the F after it",
-          cMajor, overPedal ({ G, A, B, D, B, G, A, B, D, B, A, G }, { G, F, E, D, C }), 17.0, { "G Diatonic", "C Diatonic" }, 13.0, 13.2 },
+          cMajor, overPedal ({ G, A, B, D, B, G, A, B, D, B, A, G, A, B, A, G }, { G, F, E, D, C }), 21.0, { "G Diatonic", "C Diatonic" }, 17.0, 17.2 },
         { "without the F, home once the F sharp no longer counts, while the music still sounds",
-          cMajor, overPedal ({ G, A, B, D, B, G, A, B, D, B, A, G }, { G, A, G, E, D, C, E, G }), 20.0, { "G Diatonic", "C Diatonic" }, 14.0, 16.0 },
+          cMajor, overPedal ({ G, A, B, D, B, G, A, B, D, B, A, G, A, B, A, G }, { G, A, G, E, D, C, E, G }), 24.0, { "G Diatonic", "C Diatonic" }, 18.0, 20.0 },
         { "A minor's leading tone: harmonic minor while it sounds, natural at the G after it",
           aMinor, held (E, Gs, { A, B, C, G, F, E }), 9.5, { "A Harmonic Minor", "C Diatonic" }, 6.5, 6.7 },
         { "a passing F sharp, a beat long, is only passing", cMajor, line ({ D, Fs, G, A, F, E }), 6.0, {}, 0.0, 0.0 },
@@ -143,8 +145,9 @@ TEST (ScaleFollower, ExcursionsLastAsLongAsTheirNotesAndTheMusicComesHome)
     {
         SCOPED_TRACE (c.what);
         Follower follower;
-        EXPECT_TRUE (follower.play (c.establish, 16.0).empty());
-        EXPECT_TRUE (follower.play (c.establish, 16.0).empty());
+        for (int round = 0; round < 4; ++round)
+            EXPECT_TRUE (follower.play (c.establish, 16.0).empty());
+
         EXPECT_EQ (follower.home(), "C Diatonic");
 
         const auto moves = follower.play (c.then, c.length);
@@ -161,6 +164,31 @@ TEST (ScaleFollower, ExcursionsLastAsLongAsTheirNotesAndTheMusicComesHome)
             EXPECT_LT (moves.back().first, c.lastMoveBefore);
         }
     }
+}
+
+TEST (ScaleFollower, AStayInTheDominantIsNoNewHomeUntilItLasts)
+{
+    // B flat major that never sounds its fourth, E flat, then F major with its E
+    // natural: by what is left out alone, F's collection fits all of it better from
+    // the dominant's first bars.
+    const auto bFlatMajor = line ({ Bb, D, F, D, C, A, Bb, F, G, F, D, Bb, C, D, Bb, F });
+    const auto fMajor = line ({ F, A, C, A, Bb, G, E, F, C, E, G, Bb, A, F, E, F });
+    Follower follower;
+
+    for (int round = 0; round < 4; ++round)
+        follower.play (bFlatMajor, 16.0);
+
+    ASSERT_EQ (follower.home(), "A# Diatonic");
+
+    for (int round = 0; round < 2; ++round)
+        follower.play (fMajor, 16.0);
+
+    EXPECT_EQ (follower.home(), "A# Diatonic") << "eight bars in the dominant are a stay";
+
+    for (int round = 0; round < 6; ++round)
+        follower.play (fMajor, 16.0);
+
+    EXPECT_EQ (follower.home(), "F Diatonic") << "thirty-two are a new home";
 }
 
 TEST (ScaleFollower, RaisedSixthAndSeventhTogetherTakeTheMelodicMinor)

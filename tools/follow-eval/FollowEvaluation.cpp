@@ -315,7 +315,7 @@ namespace
             const auto homeBefore = follower.getHome();
             const auto now = follower.follow (listening, sounded, blockSize * beatsPerSample);
 
-            if (trace && follower.getHome() != homeBefore && follower.getHome() != now)
+            if (trace && follower.getHome() != homeBefore)
                 std::printf ("  beat %8.2f  home %s\n", (double) (blockEnd - firstSample) * beatsPerSample,
                              scaleName (map, follower.getHome()).c_str());
 
