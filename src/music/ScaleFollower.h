@@ -63,7 +63,7 @@ public:
     static constexpr double homeLeadRatio = 0.6;
 
     /** ...and less by this share of all that was heard. */
-    static constexpr double homeLeadShare = 0.08;
+    static constexpr double homeLeadShare = 0.06;
 
     /** Over the first homeRampBeats of music, while little has been heard, the share
         of what home lacks that a rival may lack starts at homeLeadRatioAtStart, and

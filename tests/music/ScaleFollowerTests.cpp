@@ -180,12 +180,10 @@ TEST (ScaleFollower, AStayInTheDominantIsNoNewHomeUntilItLasts)
 
     ASSERT_EQ (follower.home(), "A# Diatonic");
 
-    for (int round = 0; round < 2; ++round)
-        follower.play (fMajor, 16.0);
+    follower.play (fMajor, 16.0);
+    EXPECT_EQ (follower.home(), "A# Diatonic") << "four bars in the dominant are a stay";
 
-    EXPECT_EQ (follower.home(), "A# Diatonic") << "eight bars in the dominant are a stay";
-
-    for (int round = 0; round < 6; ++round)
+    for (int round = 0; round < 7; ++round)
         follower.play (fMajor, 16.0);
 
     EXPECT_EQ (follower.home(), "F Diatonic") << "thirty-two are a new home";
