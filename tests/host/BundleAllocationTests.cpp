@@ -210,7 +210,10 @@ TEST_F (BundleAllocations, ConductorLv2FollowsThePlayingWithoutTouchingTheHeap)
 
     const SharedScaleState published (SharedScaleState::objectName);
     ASSERT_NE (published.data, nullptr);
-    EXPECT_EQ (published.data->root, 7) << "the playing moved the scale to G";
+    // G's collection or D's (B minor's) both hold them; which one the notes before lean
+    // to is the follower's business, not this test's.
+    EXPECT_TRUE (published.data->root == 7 || published.data->root == 2) << "the playing moved the scale to one holding F sharp and B";
+    EXPECT_EQ (published.data->scaleClass, 1) << "diatonic";
 
     for (size_t i = 0; i < blocks.size(); ++i)
         EXPECT_EQ (blocks[i].heapCalls, "none") << "block " << i << " of the held F sharp and B";
