@@ -1,13 +1,16 @@
 #include "ScaleFollower.h"
 
+#include "CatalogueSets.h"
+#include "ScaleUtils.h"
+
 #include <algorithm>
-#include <bitset>
 #include <cmath>
 
 namespace
 {
     constexpr int numRoots = 12;
     constexpr int relativeMajorAboveMinor = 3;
+    constexpr int melodicMinorAboveAcoustic = 7;      // D acoustic is A melodic minor
     constexpr int leadingToneOfRelativeMinor = 8;     // G sharp, for C major and its A minor
     constexpr int minorSixth = 8, minorSeventh = 10;  // above a minor tonic, natural
 
@@ -44,20 +47,6 @@ namespace
     // A correlation below any a key can reach: a follower without a key takes the first.
     constexpr double noFit = -2.0;
 
-    std::uint16_t maskOf (std::initializer_list<int> steps, int tonic) noexcept
-    {
-        std::uint16_t mask = 0;
-
-        for (const auto step : steps)
-            mask = (std::uint16_t) (mask | (1u << ((tonic + step) % numRoots)));
-
-        return mask;
-    }
-
-    std::uint16_t naturalMinor (int tonic) noexcept     { return maskOf ({ 0, 2, 3, 5, 7, 8, 10 }, tonic); }
-    std::uint16_t harmonicMinor (int tonic) noexcept    { return maskOf ({ 0, 2, 3, 5, 7, 8, 11 }, tonic); }
-    std::uint16_t melodicMinor (int tonic) noexcept     { return maskOf ({ 0, 2, 3, 5, 7, 9, 11 }, tonic); }
-    std::uint16_t major (int tonic) noexcept            { return maskOf ({ 0, 2, 4, 5, 7, 9, 11 }, tonic); }
 }
 
 void ScaleFollower::startFrom (int from) noexcept
@@ -80,29 +69,20 @@ std::uint16_t ScaleFollower::maskOf (int index) const noexcept
     return index >= 0 && index < scaleMap.size() ? scaleMap.getScale (index).mask : (std::uint16_t) 0;
 }
 
-int ScaleFollower::indexOfMask (std::uint16_t mask) const noexcept
-{
-    for (int index = 0; index < scaleMap.size(); ++index)
-        if (scaleMap.getScale (index).mask == mask)
-            return index;
-
-    return -1;
-}
-
 ScaleFollower::Key ScaleFollower::keyOf (int index) const noexcept
 {
-    const auto mask = maskOf (index);
+    if (index < 0 || index >= scaleMap.size())
+        return {};
 
-    for (int tonic = 0; tonic < numRoots; ++tonic)
+    const auto& of = scaleMap.getScale (index);
+
+    switch (of.scaleClass)
     {
-        if (mask == major (tonic))
-            return { tonic, false };
-
-        if (mask == harmonicMinor (tonic) || mask == melodicMinor (tonic))
-            return { tonic, true };
+        case ScaleUtils::Diatonic:       return { of.root, false };
+        case ScaleUtils::HarmonicMinor:  return { of.root, true };
+        case ScaleUtils::Acoustic:       return { (of.root + melodicMinorAboveAcoustic) % numRoots, true };
+        default:                         return {};
     }
-
-    return {};
 }
 
 void ScaleFollower::setHome (Key key) noexcept
@@ -113,9 +93,11 @@ void ScaleFollower::setHome (Key key) noexcept
     if (key.tonic < 0)
         homeForms[0] = startScale;
     else if (! key.minor)
-        homeForms[0] = indexOfMask (major (key.tonic));
+        homeForms[0] = scaleMap.indexOf (key.tonic, ScaleUtils::Diatonic);
     else
-        homeForms = { indexOfMask (naturalMinor (key.tonic)), indexOfMask (harmonicMinor (key.tonic)), indexOfMask (melodicMinor (key.tonic)) };
+        homeForms = { scaleMap.indexOf ((key.tonic + relativeMajorAboveMinor) % numRoots, ScaleUtils::Diatonic),
+                      scaleMap.indexOf (key.tonic, ScaleUtils::HarmonicMinor),
+                      scaleMap.indexOf ((key.tonic + numRoots - melodicMinorAboveAcoustic) % numRoots, ScaleUtils::Acoustic) };
 }
 
 bool ScaleFollower::isHomeForm (int index) const noexcept
@@ -177,7 +159,7 @@ double ScaleFollower::outsideFamilyOf (int tonic) const noexcept
 {
     // A major key's family is its diatonic collection and, half, its relative minor's
     // leading tone, which the minor raises as often as not and a passing note borrows.
-    const auto diatonic = major (tonic);
+    const auto diatonic = CatalogueSets::maskOf (tonic, ScaleUtils::Diatonic);
     const auto leadingTone = (size_t) ((tonic + leadingToneOfRelativeMinor) % numRoots);
     auto inside = leadingToneShare * longHeard[leadingTone], total = 0.0;
 
@@ -210,7 +192,7 @@ void ScaleFollower::listenForHome (std::uint16_t soundedInBlock, double beats, d
 
     // For home, a block's time is shared among the pitch classes that sounded in it:
     // a pedal under a tune counts as half the music, not as much as all of the tune.
-    const auto soundedCount = std::bitset<ListeningMemory::numPitchClasses> (soundedInBlock).count();
+    const auto soundedCount = CatalogueSets::countOf (soundedInBlock);
     const auto homeShare = soundedCount > 0 ? beats / (double) soundedCount : 0.0;
 
     for (size_t k = 0; k < longHeard.size(); ++k)

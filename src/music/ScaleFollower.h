@@ -147,7 +147,6 @@ private:
     static constexpr int maxHomeForms = 3;
 
     std::uint16_t maskOf (int index) const noexcept;
-    int indexOfMask (std::uint16_t mask) const noexcept;
     Key keyOf (int index) const noexcept;
     void setHome (Key key) noexcept;
     bool isHomeForm (int index) const noexcept;
