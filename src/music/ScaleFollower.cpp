@@ -64,6 +64,16 @@ void ScaleFollower::startFrom (int from) noexcept
     movedSinceStart = false;
 }
 
+int ScaleFollower::Key::majorTonic() const noexcept
+{
+    return tonic < 0 ? -1 : (minor ? (tonic + relativeMajorAboveMinor) % numRoots : tonic);
+}
+
+ScaleFollower::Key ScaleFollower::relativeMinorOf (int majorTonic) noexcept
+{
+    return { (majorTonic + numRoots - relativeMajorAboveMinor) % numRoots, true };
+}
+
 std::uint16_t ScaleFollower::maskOf (int index) const noexcept
 {
     return index >= 0 && index < scaleMap.size() ? scaleMap.getScale (index).mask : (std::uint16_t) 0;
@@ -95,7 +105,7 @@ void ScaleFollower::setHome (Key key) noexcept
     else if (! key.minor)
         homeForms[0] = scaleMap.indexOf (key.tonic, ScaleUtils::Diatonic);
     else
-        homeForms = { scaleMap.indexOf ((key.tonic + relativeMajorAboveMinor) % numRoots, ScaleUtils::Diatonic),
+        homeForms = { scaleMap.indexOf (key.majorTonic(), ScaleUtils::Diatonic),
                       scaleMap.indexOf (key.tonic, ScaleUtils::HarmonicMinor),
                       scaleMap.indexOf ((key.tonic + numRoots - melodicMinorAboveAcoustic) % numRoots, ScaleUtils::Acoustic) };
 }
@@ -215,7 +225,7 @@ void ScaleFollower::listenForHome (std::uint16_t soundedInBlock, double beats, d
     // heard, and of equally good ones the one whose major or minor profile matches it
     // best. Once home has settled, only a family that leaves out clearly less may
     // take over, and the profile only chooses among those.
-    auto majorTonic = homeKey.tonic < 0 ? -1 : (homeKey.minor ? (homeKey.tonic + relativeMajorAboveMinor) % numRoots : homeKey.tonic);
+    auto majorTonic = homeKey.majorTonic();
     const auto holdsGround = settled && majorTonic >= 0;
     const auto mustLeaveOutLessThan = holdsGround ? leadToLeaveHome (majorTonic) : 2.0;
     auto bestScore = 2.0;
@@ -240,9 +250,9 @@ void ScaleFollower::listenForHome (std::uint16_t soundedInBlock, double beats, d
     // Then major or its relative minor, whichever profile matches what was heard
     // better, by a clear lead over the present one.
     const Key majorKey { majorTonic, false };
-    const Key minorKey { (majorTonic + numRoots - relativeMajorAboveMinor) % numRoots, true };
+    const auto minorKey = relativeMinorOf (majorTonic);
     const auto majorFit = fitOf (majorKey), minorFit = fitOf (minorKey);
-    const auto sameFamily = homeKey.tonic == (homeKey.minor ? minorKey.tonic : majorKey.tonic);
+    const auto sameFamily = homeKey.majorTonic() == majorTonic;
     const auto lead = sameFamily && settled ? homeLead : 0.0;
     auto best = homeKey;
 
@@ -271,7 +281,7 @@ double ScaleFollower::leadToLeaveHome (int homeMajorTonic) const noexcept
 
 double ScaleFollower::familyFitOf (int majorTonic) const noexcept
 {
-    return std::max (fitOf ({ majorTonic, false }), fitOf ({ (majorTonic + numRoots - relativeMajorAboveMinor) % numRoots, true }));
+    return std::max (fitOf ({ majorTonic, false }), fitOf (relativeMinorOf (majorTonic)));
 }
 
 bool ScaleFollower::soundsMoreLikeHome() const noexcept
@@ -281,8 +291,7 @@ bool ScaleFollower::soundsMoreLikeHome() const noexcept
     if (scaleKey.tonic < 0 || homeKey.tonic < 0)
         return true;
 
-    const auto majorTonicOf = [] (Key key) { return key.minor ? (key.tonic + relativeMajorAboveMinor) % numRoots : key.tonic; };
-    return familyFitOf (majorTonicOf (homeKey)) > familyFitOf (majorTonicOf (scaleKey));
+    return familyFitOf (homeKey.majorTonic()) > familyFitOf (scaleKey.majorTonic());
 }
 
 int ScaleFollower::follow (const ListeningMemory& heard, std::uint16_t soundedInBlock, double beats) noexcept

@@ -142,6 +142,9 @@ private:
     {
         int tonic = -1;         // -1: no key, home is the start scale alone
         bool minor = false;
+
+        /** The tonic of the major key that shares its diatonic collection; -1 for none. */
+        int majorTonic() const noexcept;
     };
 
     static constexpr int maxHomeForms = 3;
@@ -155,6 +158,7 @@ private:
     double leadToLeaveHome (int homeMajorTonic) const noexcept;
     void centreHeard() noexcept;
     double fitOf (Key key) const noexcept;
+    static Key relativeMinorOf (int majorTonic) noexcept;
     double familyFitOf (int majorTonic) const noexcept;
     bool soundsMoreLikeHome() const noexcept;
     double outsideFamilyOf (int majorTonic) const noexcept;
