@@ -159,7 +159,7 @@ double ConductorAudioProcessor::readBeatsPerSample() const noexcept
     return beatsPerMinute / secondsPerMinute / sampleRate;
 }
 
-ConductorAudioProcessor::Heard ConductorAudioProcessor::listen (const juce::MidiBuffer& midi, int numSamples) noexcept
+ConductorAudioProcessor::Block ConductorAudioProcessor::listen (const juce::MidiBuffer& midi, int numSamples) noexcept
 {
     const auto setByHand = scale.takeParameters();
 
@@ -173,19 +173,17 @@ ConductorAudioProcessor::Heard ConductorAudioProcessor::listen (const juce::Midi
 
     // A chord just taken sounds from the next block on.
     listening.setSounding (soundingPitchClasses());
-    soundedInBlock = listening.takeSounded();
-    blockBeats = numSamples * beatsPerSample;
 
-    const Heard heard { listening.getWeights(), listening.getPlayed() };
+    const auto weights = listening.getWeights();
 
-    for (size_t k = 0; k < heard.weights.size(); ++k)
-        weightsForWindow[k].store (heard.weights[k], std::memory_order_relaxed);
+    for (size_t k = 0; k < weights.size(); ++k)
+        weightsForWindow[k].store (weights[k], std::memory_order_relaxed);
 
-    playedForWindow.store (heard.played, std::memory_order_relaxed);
-    return heard;
+    playedForWindow.store (listening.getPlayed(), std::memory_order_relaxed);
+    return { listening.takeSounded(), numSamples * beatsPerSample };
 }
 
-void ConductorAudioProcessor::followPlaying() noexcept
+void ConductorAudioProcessor::followPlaying (Block block) noexcept
 {
     if (! isFollowingPlaying())
     {
@@ -200,7 +198,7 @@ void ConductorAudioProcessor::followPlaying() noexcept
     if (from != follower.getScale())
         follower.startFrom (from);
 
-    const auto to = follower.follow (listening, soundedInBlock, blockBeats);
+    const auto to = follower.follow (listening, block.sounded, block.beats);
     homeForWindow.store (follower.getHome(), std::memory_order_relaxed);
     countedForWindow.store (follower.getCounted(), std::memory_order_relaxed);
 
@@ -324,8 +322,7 @@ void ConductorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 {
     // The MIDI goes on as it came; only the audio is silenced.
     buffer.clear();
-    listen (midiMessages, buffer.getNumSamples());
-    followPlaying();
+    followPlaying (listen (midiMessages, buffer.getNumSamples()));
 
     // The block's scale, wherever it came from, decides whether a library scale stays.
     updateScaleSet();

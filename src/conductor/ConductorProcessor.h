@@ -153,8 +153,16 @@ private:
     void updateChord() noexcept;
     juce::uint16 soundingPitchClasses() const noexcept;
     double readBeatsPerSample() const noexcept;
-    Heard listen (const juce::MidiBuffer& midi, int numSamples) noexcept;
-    void followPlaying() noexcept;
+    /** A block as the following hears it: the pitch classes that sounded at any moment
+        of it, and its length in beats. */
+    struct Block
+    {
+        juce::uint16 sounded = 0;
+        double beats = 0.0;
+    };
+
+    Block listen (const juce::MidiBuffer& midi, int numSamples) noexcept;
+    void followPlaying (Block) noexcept;
     RecordContent currentContent() const noexcept;
     void publishIfChanged (SharedScaleData& target) noexcept;
     void updateScaleSet() noexcept;
@@ -176,11 +184,9 @@ private:
     ScaleHandOff scale { parameters };
     const ScaleMap& scaleMap;
 
-    // Audio thread only: where the playing takes the scale, and what the block that
-    // it hears next brought. Home's map index for the window (-1 for none).
+    // Audio thread only: where the playing takes the scale. Home's map index for the
+    // window (-1 for none).
     ScaleFollower follower { scaleMap };
-    juce::uint16 soundedInBlock = 0;
-    double blockBeats = 0.0;
     std::atomic<int> homeForWindow { -1 };
 
     // Audio thread only: the keys held, as a bit per channel for every note, and how
