@@ -162,6 +162,11 @@ namespace ScaleLibrary
         return CatalogueSets::transpose (table[(std::size_t) index].intervals, tonic);
     }
 
+    bool isEntryOf (int index, std::uint16_t set, int tonic) noexcept
+    {
+        return set != 0 && setOf (index, tonic) == set;
+    }
+
     int findBySet (std::uint16_t set, int tonic) noexcept
     {
         for (int index = 0; index < size(); ++index)

@@ -14,8 +14,9 @@
     and "natural", and every scale answers to its common other names ("aeolian" is
     Minor, "blues" is Minor Blues).
 
-    JUCE-free; the table and the lookups may be used from any thread, and lookup()
-    and intervalsOf() never allocate.
+    JUCE-free. size, entry, setOf, isEntryOf and findBySet never allocate: any thread
+    may call them. find, normalise and nearestNames build strings: never the audio
+    thread.
 */
 namespace ScaleLibrary
 {
@@ -43,6 +44,10 @@ namespace ScaleLibrary
     /** The library scale whose pitch classes from tonic are exactly set, or -1. The
         first in the table wins (Major before its modes' other names). */
     int findBySet (std::uint16_t set, int tonic) noexcept;
+
+    /** True when library scale index played from tonic is exactly set (never for an
+        empty set or an index outside the library). */
+    bool isEntryOf (int index, std::uint16_t set, int tonic) noexcept;
 
     /** A name as lookups compare it: lower case, without spaces, dashes and
         underscores, with the signs spelled b, # and "natural". */

@@ -13,8 +13,7 @@ namespace
 
     bool isLibraryScale (const RecordScaleSet& scaleSet)
     {
-        return scaleSet.libraryEntry >= 0 && scaleSet.libraryEntry < ScaleLibrary::size()
-            && ScaleLibrary::setOf (scaleSet.libraryEntry, scaleSet.tonic) == scaleSet.set;
+        return ScaleLibrary::isEntryOf (scaleSet.libraryEntry, scaleSet.set, scaleSet.tonic);
     }
 }
 
