@@ -39,6 +39,11 @@ namespace
     template <typename Visit>
     void forEachLine (std::string_view text, Visit&& visit)
     {
+        // Editors that save UTF-8 with a byte order mark put it before the first line,
+        // where it would hide a comment's mark or a number.
+        if (constexpr std::string_view byteOrderMark { "\xEF\xBB\xBF" }; text.substr (0, byteOrderMark.size()) == byteOrderMark)
+            text.remove_prefix (byteOrderMark.size());
+
         int number = 0;
 
         while (! text.empty())

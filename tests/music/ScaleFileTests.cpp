@@ -53,6 +53,18 @@ TEST (ScaleFile, ReadsATwelveToneSclInCentsAndRatios)
     EXPECT_EQ (unnamed.scales[0].intervals, 1u);
 }
 
+TEST (ScaleFile, AByteOrderMarkBeforeTheFirstLineIsNoPartOfIt)
+{
+    const auto reascale = ScaleFile::parse ("\xEF\xBB\xBF" "0 \"Major\" 102034050607\n", "saved.reascale");
+    ASSERT_TRUE (reascale.ok()) << reascale.error;
+    EXPECT_EQ (reascale.scales[0].name, "Major");
+
+    const auto scl = ScaleFile::parse ("\xEF\xBB\xBF" "! dorian.scl\nDorian\n7\n200.0\n300.0\n500.0\n700.0\n900.0\n1000.0\n2/1\n", "saved.scl");
+    ASSERT_TRUE (scl.ok()) << scl.error;
+    EXPECT_EQ (scl.scales[0].name, "Dorian");
+    EXPECT_EQ (scl.scales[0].intervals, maskOf ({ 0, 2, 3, 5, 7, 9, 10 }));
+}
+
 TEST (ScaleFile, RefusesBrokenFilesNamingFileLineAndWhatIsWrong)
 {
     struct Case { const char* fileName; const char* text; const char* message; };
