@@ -37,8 +37,15 @@ ScaleFolder::Text ScaleFolder::readFile (const std::filesystem::path& file)
     if (! stream)
         return { {}, name + ": cannot be read" };
 
-    // One byte past the limit tells a file that is too long, without reading all of it.
-    std::string text (maxFileBytes + 1, '\0');
+    // A file's size, where it has one, refuses a long file unread and sizes the text;
+    // one byte past the limit tells a file that is too long, without reading all of it.
+    std::error_code noSize;
+    const auto size = std::filesystem::file_size (file, noSize);
+
+    if (! noSize && size > maxFileBytes)
+        return { {}, name + ": longer than " + std::to_string (maxFileBytes / 1024) + " KiB, not a scale file" };
+
+    std::string text ((noSize ? maxFileBytes : (std::size_t) size) + 1, '\0');
     stream.read (text.data(), (std::streamsize) text.size());
     text.resize ((std::size_t) stream.gcount());
 

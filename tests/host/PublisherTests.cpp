@@ -327,6 +327,8 @@ TEST_F (PublisherTest, NamesTheNearestScalesAndTheBrokenLineAndLeavesTheRecordAl
         { { "scale", "--file", quarterTones.getFullPathName() },
           ":4: a step of 150 cents is not a whole number of equal-tempered semitones" },
         { { "scale", "--file", names.getFullPathName(), "Dorian" }, "holds no scale named 'Dorian'; it holds 'Major'" },
+        { { "scale", "--file", "/dev/zero" }, "/dev/zero: longer than 1024 KiB, not a scale file" },
+        { { "scale", "--file", folder.file ("").getFullPathName() }, ": no such file" },
         { { "scale", "--notes", "C", "E", "--root", "D" }, "the root D is not one of the notes" },
     };
 

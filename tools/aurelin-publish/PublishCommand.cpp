@@ -6,6 +6,7 @@
 #include "ScaleUtils.h"
 
 #include <cstring>
+#include <filesystem>
 #include <optional>
 
 using PublishCommand::UsageError;
@@ -135,12 +136,13 @@ namespace
         if (path.isEmpty())
             throw UsageError { "'scale --file' needs a file, e.g. 'scale --file my.reascale Dorian --root D'" };
 
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+        // The path is checked as it is read: as given, from the working folder.
+        const std::filesystem::path file (path.toStdString());
 
-        if (! file.existsAsFile())
+        if (std::error_code error; ! std::filesystem::exists (file, error) || std::filesystem::is_directory (file, error))
             throw UsageError { path + ": no such file" };
 
-        const auto parsed = ScaleFolder::loadFile (path.toStdString());
+        const auto parsed = ScaleFolder::loadFile (file);
 
         if (! parsed.ok())
             throw UsageError { juce::String::fromUTF8 (parsed.error.c_str()) };
@@ -299,8 +301,7 @@ juce::String PublishCommand::describeScale (const SharedScaleData& record)
         return describeCatalogueScale (record);
 
     const auto tonicName = ScaleUtils::noteToString ((ScaleUtils::NoteName) scaleSet.tonic);
-    const auto known = scaleSet.libraryEntry >= 0 && scaleSet.libraryEntry < ScaleLibrary::size()
-                    && ScaleLibrary::setOf (scaleSet.libraryEntry, scaleSet.tonic) == scaleSet.set;
+    const auto known = ScaleLibrary::isEntryOf (scaleSet.libraryEntry, scaleSet.set, scaleSet.tonic);
     const auto name = known ? tonicName + " " + juce::String::fromUTF8 (ScaleLibrary::entry (scaleSet.libraryEntry).name)
                             : "a set of one's own on " + tonicName;
 
