@@ -202,16 +202,10 @@ namespace
 
         for (int i = 1; i < args.size(); ++i)
         {
-            if (args[i] == "--root" || args[i] == "--type")
-            {
-                if (i + 1 >= args.size())
-                    throw UsageError { args[i] + " needs a value" };
-
-                if (args[i] == "--root")
-                    root = requirePitchClass (args[++i]);
-                else
-                    type = args[++i];
-            }
+            if (args[i] == "--root")
+                root = requirePitchClass (takeValue (args, i));
+            else if (args[i] == "--type")
+                type = takeValue (args, i);
             else
             {
                 const auto pitchClass = requirePitchClass (args[i]);
