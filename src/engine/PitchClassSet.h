@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 /** Sets of pitch classes held as 16-bit masks (bit k for pitch class k, C = 0), and
     the rules that the note engine and the keyboard view share. Free of allocation
@@ -21,6 +22,17 @@ namespace PitchClassSet
     constexpr int pitchClassOf (int note) noexcept
     {
         return ((note % size) + size) % size;
+    }
+
+    /** The pitch classes listed, as musicians count them: maskOf ({ 0, 4, 7 }). */
+    constexpr std::uint16_t maskOf (std::initializer_list<int> pitchClasses) noexcept
+    {
+        std::uint16_t mask = 0;
+
+        for (const auto pitchClass : pitchClasses)
+            mask = (std::uint16_t) (mask | (1u << pitchClassOf (pitchClass)));
+
+        return mask;
     }
 
     constexpr bool contains (std::uint16_t mask, int pitchClass) noexcept

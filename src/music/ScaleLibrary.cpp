@@ -11,7 +11,7 @@ namespace
     template <typename... Steps>
     constexpr std::uint16_t intervals (Steps... semitones) noexcept
     {
-        return (std::uint16_t) ((1u << 0) | ... | (1u << semitones));
+        return PitchClassSet::maskOf ({ 0, semitones... });
     }
 
     // Indices are kept for good: add new scales at the end only.
