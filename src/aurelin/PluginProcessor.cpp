@@ -185,28 +185,23 @@ void CorvaneAudioProcessor::updateBlockScale (const SharedScaleState& shared)
             scaleSetChoice.letGoOfRecord();
     }
 
-    if (! follows)
-    {
-        blockScaleSet = scaleSetChoice.update (parametersMovedScale, scale.getRoot(), scale.getScaleClass(), nullptr);
-        return;
-    }
-
+    // The record's news, if the instance follows it and it has any.
     SharedRecordReader::Update update;
+    const RecordScaleSet* recordedSet = nullptr;
 
-    if (shared.data == nullptr || ! SharedRecordReader::readIfNew (*shared.data, lastSharedSequence, update))
+    if (follows && shared.data != nullptr && SharedRecordReader::readIfNew (*shared.data, lastSharedSequence, update))
     {
-        blockScaleSet = scaleSetChoice.update (parametersMovedScale, scale.getRoot(), scale.getScaleClass(), nullptr);
-        return;
+        chordMask = update.chordMask;
+        lastSharedSequence = update.sequence;
+
+        // The record's values as the parameters would hold them: their range limits an
+        // index outside it to the first or last choice.
+        scale.follow (juce::jlimit (0, Vocabulary::numRoots - 1, (int) update.root),
+                      juce::jlimit (0, Vocabulary::numScaleClasses - 1, (int) update.scaleClass));
+        recordedSet = &update.scaleSet;
     }
 
-    chordMask = update.chordMask;
-    lastSharedSequence = update.sequence;
-
-    // The record's values as the parameters would hold them: their range limits an
-    // index outside it to the first or last choice.
-    scale.follow (juce::jlimit (0, Vocabulary::numRoots - 1, (int) update.root),
-                  juce::jlimit (0, Vocabulary::numScaleClasses - 1, (int) update.scaleClass));
-    blockScaleSet = scaleSetChoice.update (parametersMovedScale, scale.getRoot(), scale.getScaleClass(), &update.scaleSet);
+    blockScaleSet = scaleSetChoice.update (parametersMovedScale, scale.getRoot(), scale.getScaleClass(), recordedSet);
 }
 
 void CorvaneAudioProcessor::tellParametersOfFollowedScale()

@@ -97,10 +97,6 @@ namespace Vocabulary
         return choice == ownSetChoice ? -1 : choice - 2;
     }
 
-    constexpr int choiceOfLibraryEntry (int entry, bool listHasOwnSet) noexcept
-    {
-        return listHasOwnSet && entry >= scalesBeforeOwnSet ? entry + 2 : entry + 1;
-    }
     constexpr ChordMode defaultChordMode = ChordMode::follow;
     constexpr bool defaultPublish = true;
     constexpr ScaleSource defaultScaleSource = ScaleSource::manual;
