@@ -86,6 +86,7 @@ std::uint16_t ScaleSetChoice::update (bool parametersMovedScale, int root, int s
         // window or the host back at "Catalogue") leaves a followed set alone.
         lastChosen = chosen;
         chosenInPlay = chosen.isPresent();
+        droppedWord.store (0, std::memory_order_release);
 
         if (chosenInPlay)
             recordSet = {};
@@ -95,18 +96,26 @@ std::uint16_t ScaleSetChoice::update (bool parametersMovedScale, int root, int s
         recordSet = {};
 
         if (! (CatalogueSets::standInFor (chosen.set) == CatalogueSets::Scale { root, scaleClass }))
-            chosenInPlay = false;
+            letGoOfChosen();
     }
 
     if (recordNews != nullptr)
     {
         recordSet = *recordNews;
-        chosenInPlay = false;
+        letGoOfChosen();
     }
 
     const auto playing = recordSet.isPresent() ? recordSet : chosenInPlay ? lastChosen : RecordScaleSet {};
     playingWord.store (pack (playing), std::memory_order_release);
     return playing.set;
+}
+
+void ScaleSetChoice::letGoOfChosen() noexcept
+{
+    if (chosenInPlay)
+        droppedWord.store (pack (lastChosen), std::memory_order_release);
+
+    chosenInPlay = false;
 }
 
 RecordScaleSet ScaleSetChoice::getPlayingSet() const noexcept
@@ -132,6 +141,17 @@ void ScaleSetChoice::keepStandInInStep()
     const auto tonic = tonicParameter->getIndex();
     const auto intervals = ownIntervals.load (std::memory_order_acquire);
     const auto chosen = setForChoice (index, tonic);
+
+    // The blocks let go of it already: whatever made them (the record, or Root and
+    // Scale Class) is the latest change, and the parameters are its to write.
+    if (chosen.isPresent() && chosen == unpack (droppedWord.exchange (0, std::memory_order_acq_rel)))
+    {
+        libraryParameter->setValueNotifyingHost (libraryParameter->convertTo0to1 ((float) Vocabulary::catalogueChoice));
+        lastLibraryIndex = Vocabulary::catalogueChoice;
+        lastTonic = tonic;
+        lastOwnIntervals = intervals;
+        return;
+    }
 
     if (index != lastLibraryIndex || tonic != lastTonic || intervals != lastOwnIntervals)
     {

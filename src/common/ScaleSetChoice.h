@@ -95,6 +95,7 @@ private:
     void timerCallback() override;
 
     RecordScaleSet readChosenSet() const noexcept;
+    void letGoOfChosen() noexcept;
     RecordScaleSet setForChoice (int choice, int tonic) const noexcept;
     bool standInIsParameters (const RecordScaleSet& chosen) const;
 
@@ -114,6 +115,10 @@ private:
 
     /** The playing set packed into one word for other threads (0: none). */
     std::atomic<juce::uint32> playingWord { 0 };
+
+    /** A chosen set the blocks let go of, because the scale moved or the record spoke
+        after it, packed likewise until the message thread lets go of it too. */
+    std::atomic<juce::uint32> droppedWord { 0 };
 
     // Message thread and state restoring, under lock. It stays held while parameters
     // change, whose listeners (the window) may read the texts below.

@@ -138,6 +138,43 @@ TEST_F (ScaleSetTest, ASetInTheRecordPlaysUntilTheScaleIsMovedAndStaleBytesAreNo
     EXPECT_FALSE (harness.processor.getPlayingScaleSet().isPresent());
 }
 
+TEST_F (ScaleSetTest, ARecordedScaleAfterAChosenLibraryScaleIsTheLatestChangeEverywhere)
+{
+    auto* record = ScopedFreshSharedRecord::record();
+
+    if (record == nullptr)
+        GTEST_SKIP() << "no shared record on this machine";
+
+    // The record speaks between the block that takes the choice and the message
+    // thread's turn: another scale, or the very catalogue scale that stands in for it.
+    const struct { const char* what; int root, scaleClass, key, keyTo; } cases[]
+    {
+        { "D diatonic", 2, 1, 61, 61 },
+        { "C acoustic, the library scale's own stand-in", 0, 0, 70, 70 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        harness.setChoice (Vocabulary::ID::libraryScale, choiceOf ("Minor Pentatonic"));
+        harness.setChoice (Vocabulary::ID::tonic, 9);
+        EXPECT_EQ (keyTo (66), 67) << "the library scale plays";
+
+        SharedRecordWriter writer (RecordPublisher::commandLine);
+        RecordContent content;
+        content.setCatalogueScale (c.root, c.scaleClass);
+        writer.publish (*record, content);
+        EXPECT_EQ (keyTo (c.key), c.keyTo) << "the record's scale plays";
+
+        letTimersRun();
+        EXPECT_EQ (keyTo (c.key), c.keyTo) << "and goes on playing";
+        EXPECT_EQ (choice (Vocabulary::ID::root), c.root);
+        EXPECT_EQ (choice (Vocabulary::ID::scaleClass), c.scaleClass);
+        EXPECT_EQ (choice (Vocabulary::ID::libraryScale), Vocabulary::catalogueChoice) << "the library scale gave way";
+        EXPECT_FALSE (harness.processor.getPlayingScaleSet().isPresent());
+    }
+}
+
 TEST_F (ScaleSetTest, SavedStatesOldNewAndDamaged)
 {
     harness.setChoice (Vocabulary::ID::libraryScale, choiceOf ("Minor Pentatonic"));
