@@ -54,16 +54,6 @@ namespace CatalogueSets
         return transpose (classShapes[(std::size_t) scaleClass], root);
     }
 
-    constexpr int countOf (std::uint16_t mask) noexcept
-    {
-        int count = 0;
-
-        for (int k = 0; k < PitchClassSet::size; ++k)
-            count += PitchClassSet::contains (mask, k) ? 1 : 0;
-
-        return count;
-    }
-
     struct Scale
     {
         int root = Vocabulary::defaultRoot;
@@ -98,8 +88,8 @@ namespace CatalogueSets
             for (int root = 0; root < distinctRoots (scaleClass); ++root)
             {
                 const auto mask = maskOf (root, scaleClass);
-                const auto shared = countOf ((std::uint16_t) (mask & set));
-                const auto extra = countOf ((std::uint16_t) (mask & ~set));
+                const auto shared = PitchClassSet::countOf ((std::uint16_t) (mask & set));
+                const auto extra = PitchClassSet::countOf ((std::uint16_t) (mask & ~set));
 
                 if (shared > bestShared || (shared == bestShared && extra < bestExtra))
                 {

@@ -40,6 +40,17 @@ namespace PitchClassSet
         return ((static_cast<unsigned> (mask) >> pitchClass) & 1u) != 0;
     }
 
+    /** How many pitch classes the mask holds. */
+    constexpr int countOf (std::uint16_t mask) noexcept
+    {
+        int count = 0;
+
+        for (int k = 0; k < size; ++k)
+            count += contains (mask, k) ? 1 : 0;
+
+        return count;
+    }
+
     /** Fills list with the pitch classes of the mask from C upwards; returns how many. */
     constexpr int ascending (std::uint16_t mask, List& list) noexcept
     {

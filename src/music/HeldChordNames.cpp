@@ -6,16 +6,6 @@
 
 namespace
 {
-    constexpr std::uint16_t intervals (std::initializer_list<int> steps)
-    {
-        std::uint16_t mask = 0;
-
-        for (auto step : steps)
-            mask = (std::uint16_t) (mask | (1u << step));
-
-        return mask;
-    }
-
     std::uint16_t rotate (std::uint16_t maskOnC, int root) noexcept
     {
         std::uint16_t mask = 0;
@@ -25,12 +15,6 @@ namespace
                 mask = (std::uint16_t) (mask | (1u << PitchClassSet::pitchClassOf (k + root)));
 
         return mask;
-    }
-
-    int countOf (std::uint16_t mask) noexcept
-    {
-        PitchClassSet::List list {};
-        return PitchClassSet::ascending (mask, list);
     }
 }
 
@@ -43,31 +27,31 @@ const std::array<HeldChordNames::OwnChord, HeldChordNames::numOwnChords>& HeldCh
     // decides between the two.
     static const std::array<OwnChord, numOwnChords> chords
     {{
-        { "_M",        intervals ({ 0, 4, 7 }) },
-        { "_m",        intervals ({ 0, 3, 7 }) },
-        { "_dim",      intervals ({ 0, 3, 6 }) },
-        { "_aug",      intervals ({ 0, 4, 8 }) },
-        { "_sus2",     intervals ({ 0, 2, 7 }) },
-        { "_sus4",     intervals ({ 0, 5, 7 }) },
-        { "_5",        intervals ({ 0, 7 }) },
+        { "_M",        PitchClassSet::maskOf ({ 0, 4, 7 }) },
+        { "_m",        PitchClassSet::maskOf ({ 0, 3, 7 }) },
+        { "_dim",      PitchClassSet::maskOf ({ 0, 3, 6 }) },
+        { "_aug",      PitchClassSet::maskOf ({ 0, 4, 8 }) },
+        { "_sus2",     PitchClassSet::maskOf ({ 0, 2, 7 }) },
+        { "_sus4",     PitchClassSet::maskOf ({ 0, 5, 7 }) },
+        { "_5",        PitchClassSet::maskOf ({ 0, 7 }) },
 
-        { "_add9",     intervals ({ 0, 2, 4, 7 }) },
-        { "_m(add9)",  intervals ({ 0, 2, 3, 7 }) },
-        { "_add11",    intervals ({ 0, 4, 5, 7 }) },
-        { "_m(add11)", intervals ({ 0, 3, 5, 7 }) },
-        { "_7sus4",    intervals ({ 0, 5, 7, 10 }) },
-        { "_9sus4",    intervals ({ 0, 2, 5, 7, 10 }) },
-        { "_11",       intervals ({ 0, 2, 4, 5, 7, 10 }) },
-        { "_7#11",     intervals ({ 0, 4, 6, 7, 10 }) },
-        { "_M7#11",    intervals ({ 0, 4, 6, 7, 11 }) },
+        { "_add9",     PitchClassSet::maskOf ({ 0, 2, 4, 7 }) },
+        { "_m(add9)",  PitchClassSet::maskOf ({ 0, 2, 3, 7 }) },
+        { "_add11",    PitchClassSet::maskOf ({ 0, 4, 5, 7 }) },
+        { "_m(add11)", PitchClassSet::maskOf ({ 0, 3, 5, 7 }) },
+        { "_7sus4",    PitchClassSet::maskOf ({ 0, 5, 7, 10 }) },
+        { "_9sus4",    PitchClassSet::maskOf ({ 0, 2, 5, 7, 10 }) },
+        { "_11",       PitchClassSet::maskOf ({ 0, 2, 4, 5, 7, 10 }) },
+        { "_7#11",     PitchClassSet::maskOf ({ 0, 4, 6, 7, 10 }) },
+        { "_M7#11",    PitchClassSet::maskOf ({ 0, 4, 6, 7, 11 }) },
 
         // Shell voicings: root, third and seventh, the way a pianist's left hand plays them.
-        { "_7(no5)",   intervals ({ 0, 4, 10 }) },
-        { "_M7(no5)",  intervals ({ 0, 4, 11 }) },
-        { "_m7(no5)",  intervals ({ 0, 3, 10 }) },
+        { "_7(no5)",   PitchClassSet::maskOf ({ 0, 4, 10 }) },
+        { "_M7(no5)",  PitchClassSet::maskOf ({ 0, 4, 11 }) },
+        { "_m7(no5)",  PitchClassSet::maskOf ({ 0, 3, 10 }) },
 
         // The catalogue's 6/9 has its fifth; played, it is mostly left out.
-        { "_6/9",      intervals ({ 0, 2, 4, 9 }) },
+        { "_6/9",      PitchClassSet::maskOf ({ 0, 2, 4, 9 }) },
     }};
 
     return chords;
@@ -82,7 +66,7 @@ HeldChordNames::HeldChordNames (const ChordLookup& catalogue)
     // The catalogue's entries first, so that on a root both tables name, its word stands.
     for (int mask = 0; mask < numSets; ++mask)
     {
-        if (countOf ((std::uint16_t) mask) < 2)
+        if (PitchClassSet::countOf ((std::uint16_t) mask) < 2)
             continue;
 
         PitchClassSet::List list {};

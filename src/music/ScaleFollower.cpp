@@ -202,7 +202,7 @@ void ScaleFollower::listenForHome (std::uint16_t soundedInBlock, double beats, d
 
     // For home, a block's time is shared among the pitch classes that sounded in it:
     // a pedal under a tune counts as half the music, not as much as all of the tune.
-    const auto soundedCount = CatalogueSets::countOf (soundedInBlock);
+    const auto soundedCount = PitchClassSet::countOf (soundedInBlock);
     const auto homeShare = soundedCount > 0 ? beats / (double) soundedCount : 0.0;
 
     for (size_t k = 0; k < longHeard.size(); ++k)
