@@ -11,8 +11,6 @@ namespace
     constexpr int tonicItemBase = 1000;         // + tonic
     constexpr int folderItemBase = 2000;        // + index among the folder's scales
     constexpr int maxFolderScales = 1000;
-
-    constexpr int maxMenuColumns = 3;
 }
 
 ScaleLibraryMenu::ScaleLibraryMenu (juce::AudioProcessorValueTreeState& p, ScaleSetChoice& c)
