@@ -318,6 +318,12 @@ namespace ScaleFile
         return result;
     }
 
+    bool isScaleFileName (std::string_view fileName)
+    {
+        const auto extension = lowerExtension (fileName);
+        return extension == ".reascale" || extension == ".scl";
+    }
+
     Result parse (std::string_view text, std::string_view fileName)
     {
         const auto extension = lowerExtension (fileName);

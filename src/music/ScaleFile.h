@@ -44,4 +44,7 @@ namespace ScaleFile
 
     /** By the file name's extension (.reascale or .scl, any case); any other is refused. */
     Result parse (std::string_view text, std::string_view fileName);
+
+    /** True for a name that parse reads: .reascale or .scl, in any case. */
+    bool isScaleFileName (std::string_view fileName);
 }

@@ -5,17 +5,6 @@
 #include <fstream>
 #include <system_error>
 
-namespace
-{
-    bool hasScaleExtension (const std::filesystem::path& file)
-    {
-        auto extension = file.extension().string();
-        std::transform (extension.begin(), extension.end(), extension.begin(),
-                        [] (unsigned char c) { return (char) std::tolower (c); });
-        return extension == ".reascale" || extension == ".scl";
-    }
-}
-
 std::filesystem::path ScaleFolder::userFolder()
 {
     const std::filesystem::path scalesBelowConfig = std::filesystem::path ("aurelin") / "scales";
@@ -75,7 +64,7 @@ ScaleFolder::Contents ScaleFolder::load (const std::filesystem::path& folder)
     std::error_code error;
 
     for (std::filesystem::directory_iterator it (folder, error), end; ! error && it != end; it.increment (error))
-        if (hasScaleExtension (it->path()) && it->is_regular_file (error))
+        if (ScaleFile::isScaleFileName (it->path().string()) && it->is_regular_file (error))
             files.push_back (it->path());
 
     std::sort (files.begin(), files.end());
